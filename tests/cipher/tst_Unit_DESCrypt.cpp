@@ -1,0 +1,5 @@
+#include "Unit_DESCrypt.h"
+
+#include <gtest/gtest.h>
+
+TEST(DesBlock, Placeholder) {}
