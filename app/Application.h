@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <utility>
+
+// The application object. An exception that leaves an event handler is shown by the default error display and
+// the program goes on.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Everything the process sets up before the window exists and that tests need as well: the application title
+// "Lunaveil", the application icon, the skin's resources and the substitute faces for "宋体".
+// Call it once, right after the QApplication is made.
+void PrepareApplication();
+
+// The default error display: the exception's text in a message box titled with the application title.
+void ShowDefaultError(const std::exception& error);
+void ShowDefaultError();
+
+// Runs handler; an exception leaving it goes to the default error display and does not go further.
+template <typename Handler>
+void RunHandler(Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+        ShowDefaultError(error);
+    } catch (...) {
+        ShowDefaultError();
+    }
+}
