@@ -1,0 +1,103 @@
+#include "ArticlePage.h"
+
+#include "text/Gbk.h"
+#include "Unit_DESCrypt.h"
+
+#include <velmora/Settings.h>
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+QByteArray toGbk(const QString& text) {
+    return QByteArray::fromStdString(gbk::fromUtf8Lossy(text.toStdString()));
+}
+
+// Replaces every occurrence of `from` in GBK text, scanning left to right in the text as it was: a match starts
+// only on a character boundary (a lead byte 0x81..0xFE takes the next byte with it), and the scan goes on behind
+// each occurrence, so neither inserted text nor text joined by a removal is looked at again.
+QByteArray replaceAllGbk(const QByteArray& text, const QByteArray& from, const QByteArray& to) {
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.size() - i >= from.size() && text.mid(i, from.size()) == from) {
+            out += to;
+            i += from.size();
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const qsizetype width = (lead >= 0x81 && lead <= 0xFE && i + 1 < text.size()) ? 2 : 1;
+        out += text.mid(i, width);
+        i += width;
+    }
+    return out;
+}
+
+// The host of an address: what follows "scheme://".
+QByteArray hostOf(const char* address) {
+    const QByteArray text(address);
+    const auto separator = text.indexOf("://");
+    return separator < 0 ? text : text.mid(separator + 3);
+}
+
+} // namespace
+
+QString ArticlePagePath(const QString& executableFolder, const QString& id) {
+    return executableFolder + "/Temp/" + id + ".htm";
+}
+
+QByteArray MarkUpArticleBody(const QByteArray& gbkBody) {
+    const QByteArray dream = toGbk(QStringLiteral("梦见"));
+    const QByteArray withoutAttributes = replaceAllGbk(gbkBody, R"(align="left" style="line-height: 150%")", "");
+    return replaceAllGbk(withoutAttributes, dream, "<strong>" + dream + "</strong>");
+}
+
+QByteArray BuildArticlePage(const QByteArray& gbkTitle, const QByteArray& gbkBody) {
+    const QByteArray site(Settings::QuerySiteAddress);
+    const QByteArray lines[] = {
+        "<style>",
+        ".table1{border:#000000 dashed;border-width:1 1 1 1}",
+        "</style>",
+        R"(<table width="100%" border="0" class="table1">)",
+        "<tr>",
+        "<td>&nbsp;<strong>" + gbkTitle + "</strong></td>",
+        "</tr>",
+        "<tr>",
+        "<td><br/><br/>&nbsp;" + gbkBody + "</td>",
+        "</tr>",
+        "<tr>",
+        R"(<td>&nbsp;<br/><br/><a href=")" + site + "/data/velmora/Search.asp?title=" + gbkTitle +
+            R"(" target="_blank"><strong><font color="#FF0000">)" + toGbk(QStringLiteral("关于梦见“")) + gbkTitle +
+            toGbk(QStringLiteral("”更多的相关信息")) + "</font></strong></a>",
+        "</tr>",
+        "<tr>",
+        R"(<td align="right">)" + toGbk(QStringLiteral("以上信息由 ")) + R"(<a target="_blank" href=")" + site +
+            R"(/?qq=pavorinSoftInfo">)" + toGbk(QStringLiteral("Quorrin网 ")) + hostOf(Settings::QuerySiteAddress) +
+            "</a> " + toGbk(QStringLiteral("提供")) + "</td>",
+        "</tr>",
+        "</table>",
+    };
+    QByteArray page;
+    for (const auto& line : lines)
+        page += line + "\r\n";
+    return page;
+}
+
+void WriteArticlePage(const QString& executableFolder, const QString& id, const QString& title,
+                      const std::string& hexBody) {
+    std::string body;
+    DesDecryptHex(hexBody, Settings::ContentKey, body);
+    const QByteArray page = BuildArticlePage(toGbk(title), MarkUpArticleBody(QByteArray::fromStdString(body)));
+
+    QDir(executableFolder).mkdir("Temp");
+    QSaveFile file(ArticlePagePath(executableFolder, id));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(page) != page.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
