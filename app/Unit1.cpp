@@ -1,14 +1,21 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "ArticlePage.h"
+#include "DataSource.h"
 #include "LinkOpener.h"
 #include "MessageBox.h"
+#include "Search.h"
 #include "WebView.h"
+#include "res.h"
 
 #include <velmora/Settings.h>
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -65,6 +72,16 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
 
     FenceWebView(WebBrowser1);
 
+    DataSource1 = new DataSource(ADOQuery1, this);
+    DBGrid1->setModel(DataSource1);
+    DBGrid1->verticalHeader()->setFixedWidth(12);
+    DBGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(DataSource1, &DataSource::currentRowMoved, this, &TForm1::followCurrentRow);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { RunHandler([&] { DataSource1->setCurrentRow(current.row()); }); });
+
     Timer_YanShiGuanBi = new QTimer(this);
     Timer_YanShiGuanBi->setObjectName(QStringLiteral("Timer_YanShiGuanBi"));
     Timer_YanShiGuanBi->setInterval(2000);
@@ -110,21 +127,75 @@ void TForm1::FormCreate() {
     try {
         setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() + QStringLiteral(" [免费版]"));
         WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
+        const std::string database = databaseFilePath().toStdString();
+        if (!databaseFileExists(database))
+            SaveResourceToFile("data", "mdb", database);
+        ADOConnection1.setConnectionString(Connection::jetConnectionString(database));
+        reopenList(AllArticlesStatement);
+        StatusBar1->setPanelText(0, QStringLiteral("共%1条信息").arg(ADOQuery1.recordCount()));
+        Button_RefreshClick();
+        installGridWheelHook();
     } catch (...) {
         StartupRecovery();
     }
 }
 
 // Deletes the database file so that the next start writes a fresh copy, tells the user, and closes the window
-// two seconds later.
+// two seconds later. The connection is closed first: a file held open may not be deletable.
 void TForm1::StartupRecovery() {
+    RunHandler([this] { ADOConnection1.close(); });
     std::error_code ignored;
     std::filesystem::remove(databaseFilePath().toStdString(), ignored);
     MessageBox::show(RecoveryMessage);
     Timer_YanShiGuanBi->start();
 }
 
+void TForm1::installGridWheelHook() {
+    const QList<QWidget*> parts = {DBGrid1,
+                                   DBGrid1->viewport(),
+                                   DBGrid1->horizontalHeader(),
+                                   DBGrid1->horizontalHeader()->viewport(),
+                                   DBGrid1->verticalHeader(),
+                                   DBGrid1->verticalHeader()->viewport(),
+                                   DBGrid1->horizontalScrollBar(),
+                                   DBGrid1->verticalScrollBar()};
+    for (QWidget* part : parts)
+        part->installEventFilter(this);
+    m_gridWheelHooked = true;
+}
+
+// Closes the list query, gives it one statement (and its parameter) and opens it again.
+void TForm1::reopenList(std::string_view statement, const std::optional<std::string>& parameter) {
+    DataSource::Reopen reopen(*DataSource1);
+    ADOQuery1.close();
+    ADOQuery1.setStatement(std::string(statement));
+    if (parameter)
+        ADOQuery1.bindText(*parameter);
+    ADOQuery1.open();
+}
+
+// Only the title shows: 编号 and 内容 keep their positions, hidden.
+void TForm1::applyListLayout() {
+    DBGrid1->setColumnHidden(0, true);
+    DBGrid1->setColumnHidden(2, true);
+    DBGrid1->setColumnWidth(1, 300);
+    followCurrentRow(DataSource1->currentRow());
+}
+
+// The grid follows the query's current row.
+void TForm1::followCurrentRow(int row) {
+    if (row < 0)
+        return;
+    const QModelIndex current = DBGrid1->currentIndex();
+    const int column = current.isValid() && !DBGrid1->isColumnHidden(current.column()) ? current.column() : 1;
+    const QModelIndex target = DataSource1->index(row, column);
+    if (target != current)
+        DBGrid1->setCurrentIndex(target);
+    DBGrid1->scrollTo(target);
+}
+
 void TForm1::FormClose() {
+    ADOConnection1.close();
     DeleteDirectory(pageCacheFolder());
 }
 
@@ -171,8 +242,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return handled || QWidget::eventFilter(watched, event);
 }
 
-bool TForm1::DBGridWindowProc(QObject*, QEvent*) {
-    return false;
+// A wheel turn toward the user moves to the next row, any other turn (zero included) to the previous one; one
+// event moves one row whatever its distance, and the grid never scrolls by itself. A horizontal scroll, or a
+// scroll-phase event that carries no vertical distance, is not a wheel turn and gets the grid's own handling.
+bool TForm1::DBGridWindowProc(QObject*, QEvent* event) {
+    if (event->type() != QEvent::Wheel)
+        return false;
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    const int distance = wheel->angleDelta().y();
+    if (distance == 0 && (wheel->angleDelta().x() != 0 || wheel->phase() != Qt::NoScrollPhase))
+        return false;
+    DataSource1->moveBy(distance < 0 ? +1 : -1);
+    return true;
 }
 
 void TForm1::Button_CloseClick() {
@@ -183,9 +264,44 @@ void TForm1::Timer_YanShiGuanBiTimer() {
     close();
 }
 
-void TForm1::Button_RefreshClick() {}
-void TForm1::Button_SearchClick() {}
-void TForm1::DBGrid1CellClick() {}
+void TForm1::Button_RefreshClick() {
+    reopenList(RefreshStatement);
+    applyListLayout();
+    StatusBar1->setPanelText(0, QStringLiteral("共%1条信息").arg(ADOQuery1.recordCount()));
+    StatusBar1->setPanelText(1, QStringLiteral("当前软件版本:") + Edit_SoftVer->text() +
+                                    QStringLiteral(" 数据库版本:") + QString::number(ADOQuery1.recordCount()));
+}
+
+// Searches the titles for what is left of the typed text once the stock phrases are gone; the text reaches the
+// database only as the statement's parameter. No match lists every entry again.
+void TForm1::Button_SearchClick() {
+    if (searchkeyword->text().isEmpty()) {
+        MessageBox::show(QStringLiteral("请输入搜索关键词！"));
+        return;
+    }
+    const std::string keyword = RemoveStockPhrases(searchkeyword->text().toStdString());
+    reopenList(TitleSearchStatement, keyword);
+    StatusBar1->setPanelText(0, QStringLiteral("关于") + searchkeyword->text() + QStringLiteral("的信息,共搜索到") +
+                                    QString::number(ADOQuery1.recordCount()) + QStringLiteral("条"));
+    if (ADOQuery1.eof()) {
+        MessageBox::show(QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
+        reopenList(AllArticlesStatement);
+    }
+    applyListLayout();
+}
+
+// Shows the clicked entry: its page is written into Temp/ and shown when it exists, and the focus goes to the
+// page under a momentary busy cursor.
+void TForm1::DBGrid1CellClick() {
+    WriteArticlePage(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)), QString::fromUtf8(ADOQuery1.field(1)),
+                     ADOQuery1.field(2));
+    const QString page = ArticlePagePath(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)));
+    if (QFileInfo(page).isFile())
+        ShowArticlePage(WebBrowser1, page);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    WebBrowser1->setFocus(Qt::OtherFocusReason);
+    QApplication::restoreOverrideCursor();
+}
 
 void TForm1::searchkeywordClick() {
     searchkeyword->clear();

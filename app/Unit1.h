@@ -2,10 +2,18 @@
 
 #include "ui_Unit1.h"
 
+#include "Connection.h"
+#include "Query.h"
+
 #include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <memory>
 
+class DataSource;
 class QTimer;
 
 // The main window, Form1. Its controls come from Unit1.ui and keep their designer names (DBGrid1, searchkeyword,
@@ -22,6 +30,13 @@ public:
     QString databaseFilePath() const;
     QString pageCacheFolder() const;
 
+    // The one database connection and the list query that feeds the grid through DataSource1.
+    Connection ADOConnection1;
+    Query ADOQuery1{ADOConnection1};
+    DataSource* DataSource1 = nullptr;
+    // Kept from the design; never opened.
+    Query ADOTable1{ADOConnection1};
+    Query ADOQuery_GetClassName{ADOConnection1};
     // The one-shot timer that closes the window after a failed start.
     QTimer* Timer_YanShiGuanBi = nullptr;
 
@@ -63,6 +78,10 @@ private:
     void connectHandlers();
     void setDefaultButton(QPushButton* button);
     void StartupRecovery();
+    void reopenList(std::string_view statement, const std::optional<std::string>& parameter = std::nullopt);
+    void applyListLayout();
+    void followCurrentRow(int row);
+    void installGridWheelHook();
 
     QString m_executableFolder;
     QPushButton* m_defaultButton = nullptr;

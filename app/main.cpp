@@ -1,9 +1,11 @@
 #include "Application.h"
 #include "Unit1.h"
+#include "WebView.h"
 
 int main(int argc, char* argv[]) {
-    // QtWebEngine shares its GL contexts with the widgets; this must be set before the application object exists.
+    // What QtWebEngine needs before the application object exists: shared GL contexts and the article pages' scheme.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RegisterArticlePageScheme();
     Application application(argc, argv);
     PrepareApplication();
     TForm1 Form1(QCoreApplication::applicationDirPath());
