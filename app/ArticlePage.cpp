@@ -20,16 +20,17 @@ QByteArray toGbk(const QString& text) {
 QByteArray replaceAllGbk(const QByteArray& text, const QByteArray& from, const QByteArray& to) {
     QByteArray out;
     out.reserve(text.size());
+    const QByteArrayView all(text);
     qsizetype i = 0;
-    while (i < text.size()) {
-        if (text.size() - i >= from.size() && text.mid(i, from.size()) == from) {
+    while (i < all.size()) {
+        if (all.sliced(i).startsWith(from)) {
             out += to;
             i += from.size();
             continue;
         }
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const qsizetype width = (lead >= 0x81 && lead <= 0xFE && i + 1 < text.size()) ? 2 : 1;
-        out += text.mid(i, width);
+        const auto lead = static_cast<unsigned char>(all[i]);
+        const qsizetype width = (lead >= 0x81 && lead <= 0xFE && i + 1 < all.size()) ? 2 : 1;
+        out += all.sliced(i, width);
         i += width;
     }
     return out;
