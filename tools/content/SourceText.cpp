@@ -1,0 +1,141 @@
+#include "SourceText.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace content {
+
+std::string where(const std::string& file, std::size_t line) { return file + ":" + std::to_string(line); }
+
+SourceError::SourceError(const std::string& file_, std::size_t line_, const std::string& message)
+    : std::runtime_error(line_ ? where(file_, line_) + ": " + message : file_ + ": " + message), file(file_),
+      line(line_) {}
+
+std::string SourceEntry::body() const {
+    std::string out;
+    for (const auto& p : paragraphs)
+        out += p;
+    return out;
+}
+
+namespace {
+
+bool isBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+SourceEntry parseHeader(std::string_view line, const std::string& file, std::size_t number) {
+    auto fail = [&](const std::string& message) { throw SourceError(file, number, message); };
+    if (line.empty() || line.front() != '[')
+        fail("expected an entry header \"[编号] title\", found \"" + std::string(line.substr(0, 60)) + "\"");
+    std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+        fail("the entry header has no closing ']'");
+    std::string_view digits = line.substr(1, close - 1);
+    if (digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        fail("编号 \"" + std::string(digits) + "\" is not a decimal number");
+    std::int64_t id = std::stoll(std::string(digits));
+    if (id < 1 || id > 2147483647)
+        fail("编号 " + std::string(digits) + " is outside 1..2147483647");
+    std::string_view rest = line.substr(close + 1);
+    if (rest.empty() || rest.front() != ' ')
+        fail("the entry header needs a space between \"]\" and the title");
+    rest.remove_prefix(1);
+    if (rest.empty() || isBlank(rest))
+        fail("entry [" + std::string(digits) + "] has no title");
+    SourceEntry e;
+    e.file = file;
+    e.line = number;
+    e.id = id;
+    e.title = std::string(rest);
+    return e;
+}
+
+} // namespace
+
+std::vector<SourceEntry> parseSourceText(std::string_view text, const std::string& file) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<SourceEntry> entries;
+    bool inEntry = false;
+    std::size_t number = 0;
+    std::size_t pos = 0;
+    auto finishEntry = [&] {
+        if (inEntry && entries.back().paragraphs.empty())
+            throw SourceError(file, entries.back().line,
+                              "entry [" + std::to_string(entries.back().id) + "] has no body");
+        inEntry = false;
+    };
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        if (line.find('\r') != std::string_view::npos)
+            throw SourceError(file, number, "carriage return in the line: use LF line ends");
+        if (line.find('\0') != std::string_view::npos)
+            throw SourceError(file, number, "NUL character in the line");
+        if (!line.empty() && line.front() == '#')
+            continue;
+        if (isBlank(line)) {
+            finishEntry();
+            continue;
+        }
+        if (!inEntry) {
+            entries.push_back(parseHeader(line, file, number));
+            inEntry = true;
+            continue;
+        }
+        if (line.front() == '[' && line.find(']') != std::string_view::npos && entries.back().paragraphs.empty())
+            throw SourceError(file, number, "entry [" + std::to_string(entries.back().id) +
+                                                "] has no body before the next header");
+        entries.back().paragraphs.emplace_back(line);
+        entries.back().bodyLines.push_back(number);
+    }
+    finishEntry();
+    return entries;
+}
+
+std::vector<std::filesystem::path> sourceFiles(const std::vector<std::string>& arguments) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (const std::string& a : arguments) {
+        std::error_code ec;
+        fs::file_status st = fs::status(a, ec);
+        if (ec || !fs::exists(st))
+            throw SourceError(a, 0, "no such file or folder");
+        if (fs::is_directory(st)) {
+            std::vector<fs::path> found;
+            for (const auto& item : fs::directory_iterator(a, ec))
+                if (item.path().extension() == ".txt" && item.is_regular_file())
+                    found.push_back(item.path());
+            if (ec)
+                throw SourceError(a, 0, "cannot list the folder: " + ec.message());
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        } else {
+            files.emplace_back(a);
+        }
+    }
+    return files;
+}
+
+std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& files) {
+    std::vector<SourceEntry> all;
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            throw SourceError(path.string(), 0, "cannot open the file");
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad())
+            throw SourceError(path.string(), 0, "cannot read the file");
+        auto entries = parseSourceText(text.str(), path.string());
+        all.insert(all.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    }
+    return all;
+}
+
+} // namespace content

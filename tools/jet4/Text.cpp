@@ -1,0 +1,158 @@
+#include "Text.h"
+
+#include <stdexcept>
+
+namespace jet4 {
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
+        unsigned char lead = byte(i);
+        std::uint32_t code;
+        std::size_t length;
+        if (lead < 0x80) {
+            code = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1F;
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0F;
+            length = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07;
+            length = 4;
+        } else {
+            throw std::runtime_error("invalid UTF-8 byte at offset " + std::to_string(i));
+        }
+        if (i + length > utf8.size())
+            throw std::runtime_error("truncated UTF-8 sequence at offset " + std::to_string(i));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                throw std::runtime_error("invalid UTF-8 sequence at offset " + std::to_string(i));
+            code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            throw std::runtime_error("invalid UTF-8 sequence at offset " + std::to_string(i));
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string encodeText(std::u16string_view text, bool compress) {
+    // Only one-byte mode is ever written, so no mode switch (a 00 byte) can occur: that keeps characters
+    // whose low byte is 00, such as U+4E00, out of any compressed value.
+    bool oneByte = compress && text.size() >= 3 && text.size() <= 1024;
+    for (char16_t c : text)
+        if (c == 0 || c > 0xFF)
+            oneByte = false;
+    std::string out;
+    if (oneByte) {
+        out.reserve(text.size() + 2);
+        out += '\xFF';
+        out += '\xFE';
+        for (char16_t c : text)
+            out += static_cast<char>(c);
+        return out;
+    }
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+std::u16string decodeText(std::string_view bytes) {
+    std::u16string out;
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+        bool oneByte = true;
+        std::size_t i = 2;
+        while (i < bytes.size()) {
+            if (at(i) == 0) {
+                oneByte = !oneByte;
+                ++i;
+            } else if (oneByte) {
+                out += static_cast<char16_t>(at(i));
+                ++i;
+            } else if (i + 1 < bytes.size()) {
+                out += static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        return out;
+    }
+    out.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out += static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+    return out;
+}
+
+std::string generalLegacyKey(std::u16string_view text) {
+    // General sort order codes (legacy), from the published index code tables: letters a..z and digits 0..9.
+    static constexpr unsigned char Letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
+                                                  0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
+                                                  0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+    std::string key(1, '\x7F');
+    for (char16_t c : text) {
+        if (c >= u'a' && c <= u'z')
+            key += static_cast<char>(Letters[c - u'a']);
+        else if (c >= u'A' && c <= u'Z')
+            key += static_cast<char>(Letters[c - u'A']);
+        else if (c >= u'0' && c <= u'9')
+            key += static_cast<char>(0x36 + 2 * (c - u'0'));
+        else
+            throw std::runtime_error("no General sort order index code for character U+" +
+                                     std::to_string(static_cast<unsigned>(c)) + " in an indexed text value");
+    }
+    key += '\x01';
+    key += '\x00';
+    return key;
+}
+
+} // namespace jet4

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text as Jet 4 stores it: UCS-2 little-endian, optionally "Unicode compressed".
+// Errors: functions that take outside text throw std::runtime_error with a message; decoders never throw.
+namespace jet4 {
+
+// UTF-8 to UTF-16 (characters outside the BMP become surrogate pairs). Throws on invalid UTF-8.
+std::u16string utf8ToUtf16(std::string_view utf8);
+// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+// The stored bytes of a text value. With `compress`, a value of 3 to 1024 characters that are all in
+// U+0001..U+00FF is written as FF FE plus one byte per character; anything else is plain UCS-2LE.
+std::string encodeText(std::u16string_view text, bool compress);
+// The text of stored bytes, compressed (FF FE ...) or plain UCS-2LE. A trailing odd byte is ignored.
+std::u16string decodeText(std::string_view bytes);
+
+// Index key of a text value in the General (legacy) sort order, case-insensitive: 7F, one code per
+// character, then 01 00. Only ASCII letters and digits have documented codes; other characters throw.
+std::string generalLegacyKey(std::u16string_view text);
+
+} // namespace jet4

@@ -1,0 +1,3 @@
+#include "Commands.h"
+
+int checkCommand(const CommandArguments&) { return report("check", "not available yet", 1); }

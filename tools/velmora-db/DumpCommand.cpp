@@ -1,0 +1,3 @@
+#include "Commands.h"
+
+int dumpCommand(const CommandArguments&) { return report("dump", "not available yet", 1); }
