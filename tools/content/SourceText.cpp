@@ -109,7 +109,8 @@ std::vector<std::filesystem::path> sourceFiles(const std::vector<std::string>& a
         if (fs::is_directory(st)) {
             std::vector<fs::path> found;
             for (const auto& item : fs::directory_iterator(a, ec))
-                if (item.path().extension() == ".txt" && item.is_regular_file())
+                if (item.path().extension() == ".txt" && item.path().filename() != "CMakeLists.txt" &&
+                    item.is_regular_file())
                     found.push_back(item.path());
             if (ec)
                 throw SourceError(a, 0, "cannot list the folder: " + ec.message());

@@ -34,7 +34,8 @@ public:
 // Parses one file's text. Throws SourceError at the first malformed line.
 std::vector<SourceEntry> parseSourceText(std::string_view text, const std::string& fileName);
 
-// Every source file named by `arguments`: a file as it is, a folder as its *.txt files in name order.
+// Every source file named by `arguments`: a file as it is, a folder as its *.txt files in name order (its
+// CMakeLists.txt left out).
 // Throws SourceError for a missing or unreadable path.
 std::vector<std::filesystem::path> sourceFiles(const std::vector<std::string>& arguments);
 
