@@ -25,6 +25,8 @@
 #include <initializer_list>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 const QString StartPage = QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
@@ -70,6 +72,7 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
         fitLabel(label);
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") + QString::fromUtf8(Settings::SupportGroupNumber));
 
+    WebBrowser1->installEventFilter(this);
     FenceWebView(WebBrowser1);
 
     DataSource1 = new DataSource(ADOQuery1, this);
@@ -144,8 +147,8 @@ void TForm1::FormCreate() {
 // two seconds later. The connection is closed first: a file held open may not be deletable.
 void TForm1::StartupRecovery() {
     RunHandler([this] { ADOConnection1.close(); });
-    std::error_code ignored;
-    std::filesystem::remove(databaseFilePath().toStdString(), ignored);
+    // A file only: a folder of that name stays.
+    ::unlink(QFile::encodeName(databaseFilePath()).constData());
     MessageBox::show(RecoveryMessage);
     Timer_YanShiGuanBi->start();
 }
@@ -237,6 +240,15 @@ void TForm1::setDefaultButton(QPushButton* button) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == WebBrowser1) {
+        // The view renders into a child made later; the child takes the view's place in the tab order.
+        if (event->type() == QEvent::ChildAdded)
+            QTimer::singleShot(0, this, [this] {
+                setTabOrder(searchkeyword, WebBrowser1);
+                setTabOrder(WebBrowser1, Button_Get_DBClassName);
+            });
+        return QWidget::eventFilter(watched, event);
+    }
     bool handled = false;
     RunHandler([&] { handled = DBGridWindowProc(watched, event); });
     return handled || QWidget::eventFilter(watched, event);
