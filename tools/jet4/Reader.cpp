@@ -1,0 +1,436 @@
+#include "Reader.h"
+
+#include "Text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace jet4 {
+
+namespace {
+
+std::string pageName(std::uint32_t page) { return "page " + std::to_string(page); }
+std::string rowName(std::uint32_t page, unsigned row) {
+    return "page " + std::to_string(page) + " row " + std::to_string(row);
+}
+
+} // namespace
+
+JetFile::JetFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+JetFile JetFile::load(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("cannot read " + path.string());
+    return JetFile(std::move(bytes));
+}
+
+const std::uint8_t* JetFile::page(std::uint32_t number) const {
+    if (number >= pageCount())
+        throw FormatError(pageName(number) + " is past the end of the file (" + std::to_string(pageCount()) +
+                          " pages)");
+    return m_bytes.data() + static_cast<std::size_t>(number) * PageSize;
+}
+
+std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
+    std::size_t rows = get16(p + 12);
+    if (14 + 2 * rows > PageSize)
+        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) + " does not fit the page");
+    std::vector<RowSpan> spans;
+    std::size_t end = PageSize;
+    for (std::size_t i = 0; i < rows; ++i) {
+        std::uint16_t raw = get16(p + 14 + 2 * i);
+        RowSpan s;
+        s.flags = raw & RowFlagMask;
+        s.start = raw & RowOffsetMask;
+        s.end = static_cast<std::uint16_t>(end);
+        if (s.start < 14 + 2 * rows || s.start > end)
+            throw FormatError(rowName(number, static_cast<unsigned>(i)) + ": offset " + std::to_string(s.start) +
+                              " is outside " + std::to_string(14 + 2 * rows) + ".." + std::to_string(end));
+        spans.push_back(s);
+        end = s.start;
+    }
+    return spans;
+}
+
+const ColumnInfo* TableDef::column(std::uint16_t number) const {
+    for (const auto& c : columns)
+        if (c.number == number)
+            return &c;
+    return nullptr;
+}
+
+const ColumnInfo* TableDef::column(const std::string& name) const {
+    for (const auto& c : columns)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+TableDef readTableDef(const JetFile& file, std::uint32_t page) {
+    TableDef t;
+    t.page = page;
+    const std::uint8_t* p = file.page(page);
+    if (p[0] != 0x02)
+        throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) + ")");
+    t.bytes.assign(p, p + PageSize);
+    std::uint32_t next = get32(p + 4);
+    while (next) {
+        if (std::find(t.continuation.begin(), t.continuation.end(), next) != t.continuation.end() || next == page ||
+            t.continuation.size() > 64)
+            throw FormatError(pageName(page) + ": the table definition's page chain loops");
+        const std::uint8_t* c = file.page(next);
+        if (c[0] != 0x02)
+            throw FormatError(pageName(next) + ": continuation of the table definition on " + pageName(page) +
+                              " is not a table definition page");
+        t.continuation.push_back(next);
+        t.bytes.insert(t.bytes.end(), c + 8, c + PageSize);
+        next = get32(c + 4);
+    }
+    const std::vector<std::uint8_t>& b = t.bytes;
+    auto need = [&](std::size_t at, std::size_t n, const char* what) {
+        if (at + n > b.size())
+            throw FormatError(pageName(page) + ": the table definition ends inside " + what);
+    };
+    t.length = get32(&b[8]);
+    t.rowCount = get32(&b[0x10]);
+    t.autoNumber = get32(&b[0x14]);
+    t.tableType = b[0x28];
+    t.maxColumns = get16(&b[0x29]);
+    t.varColumns = get16(&b[0x2B]);
+    t.columnCount = get16(&b[0x2D]);
+    t.logicalCount = get32(&b[0x2F]);
+    t.realCount = get32(&b[0x33]);
+    t.ownedMap = get32(&b[0x37]);
+    t.freeMap = get32(&b[0x3B]);
+    if (t.realCount > 1000 || t.logicalCount > 1000)
+        throw FormatError(pageName(page) + ": implausible index counts " + std::to_string(t.realCount) + "/" +
+                          std::to_string(t.logicalCount));
+
+    std::size_t pos = 63;
+    need(pos, 12 * t.realCount, "the index row counts");
+    std::vector<std::uint32_t> realRows;
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 12)
+        realRows.push_back(get32(&b[pos + 4]));
+    need(pos, 25 * static_cast<std::size_t>(t.columnCount), "the column descriptors");
+    for (std::uint16_t i = 0; i < t.columnCount; ++i, pos += 25) {
+        ColumnInfo c;
+        c.type = static_cast<ColumnType>(b[pos]);
+        c.number = get16(&b[pos + 5]);
+        c.varIndex = get16(&b[pos + 7]);
+        c.position = get16(&b[pos + 9]);
+        c.sortLcid = get16(&b[pos + 11]);
+        c.flags = b[pos + 15];
+        c.compressed = b[pos + 16] & 0x01;
+        c.fixedOffset = get16(&b[pos + 21]);
+        c.length = get16(&b[pos + 23]);
+        t.columns.push_back(c);
+    }
+    auto readName = [&](const char* what) {
+        need(pos, 2, what);
+        std::size_t n = get16(&b[pos]);
+        pos += 2;
+        need(pos, n, what);
+        std::string bytes(reinterpret_cast<const char*>(&b[pos]), n);
+        pos += n;
+        return utf16ToUtf8(decodeText(bytes));
+    };
+    for (auto& c : t.columns)
+        c.name = readName("the column names");
+    need(pos, 52 * static_cast<std::size_t>(t.realCount), "the index definitions");
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 52) {
+        RealIndexInfo r;
+        for (int k = 0; k < 10; ++k) {
+            std::uint16_t col = get16(&b[pos + 4 + 3 * k]);
+            if (col != 0xFFFF)
+                r.columns.push_back({col, b[pos + 6 + 3 * k] != 0});
+        }
+        r.usageMap = get32(&b[pos + 34]);
+        r.root = get32(&b[pos + 38]);
+        r.flags = b[pos + 46];
+        r.rowCountField = realRows[i];
+        t.realIndexes.push_back(r);
+    }
+    need(pos, 28 * static_cast<std::size_t>(t.logicalCount), "the logical index definitions");
+    for (std::uint32_t i = 0; i < t.logicalCount; ++i, pos += 28) {
+        LogicalIndexInfo l;
+        l.number = get32(&b[pos + 4]);
+        l.realIndex = get32(&b[pos + 8]);
+        l.relationshipType = b[pos + 12];
+        l.kind = b[pos + 23];
+        t.logicalIndexes.push_back(l);
+    }
+    for (auto& l : t.logicalIndexes)
+        l.name = readName("the index names");
+    for (;;) {
+        need(pos, 2, "the long-value map list");
+        std::uint16_t col = get16(&b[pos]);
+        if (col == 0xFFFF) {
+            pos += 2;
+            t.parsedLength = pos;
+            break;
+        }
+        need(pos, 10, "the long-value map list");
+        t.longValueMaps.push_back({col, get32(&b[pos + 2]), get32(&b[pos + 6])});
+        pos += 10;
+    }
+    return t;
+}
+
+std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow) {
+    std::uint32_t pageNumber = pgRow >> 8;
+    unsigned rowNumber = pgRow & 0xFF;
+    const std::uint8_t* p = file.page(pageNumber);
+    if (p[0] != 0x01)
+        throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": not a data page");
+    auto spans = rowSpans(p, pageNumber);
+    if (rowNumber >= spans.size())
+        throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": the page has only " +
+                          std::to_string(spans.size()) + " rows");
+    const RowSpan& s = spans[rowNumber];
+    const std::uint8_t* row = p + s.start;
+    std::size_t size = s.end - s.start;
+    if (size < 1)
+        throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": empty row");
+    std::vector<std::uint32_t> pages;
+    if (row[0] == 0x00) {
+        if (size < 5)
+            throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": a type-0 map needs 5 bytes");
+        std::uint32_t start = get32(row + 1);
+        for (std::size_t bit = 0; bit < (size - 5) * 8; ++bit)
+            if (row[5 + bit / 8] & (1 << (bit % 8)))
+                pages.push_back(start + static_cast<std::uint32_t>(bit));
+    } else if (row[0] == 0x01) {
+        const std::size_t bitsPerPage = (PageSize - 4) * 8;
+        for (std::size_t j = 0; 1 + 4 * (j + 1) <= size; ++j) {
+            std::uint32_t bitmapPage = get32(row + 1 + 4 * j);
+            if (!bitmapPage)
+                continue;
+            const std::uint8_t* m = file.page(bitmapPage);
+            if (m[0] != 0x05)
+                throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": " + pageName(bitmapPage) +
+                                  " is not a usage bitmap page");
+            for (std::size_t bit = 0; bit < bitsPerPage; ++bit)
+                if (m[4 + bit / 8] & (1 << (bit % 8)))
+                    pages.push_back(static_cast<std::uint32_t>(j * bitsPerPage + bit));
+        }
+    } else {
+        throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": unknown map type " +
+                          std::to_string(row[0]));
+    }
+    return pages;
+}
+
+std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::size_t slotSize) {
+    if (slotSize < 12)
+        throw FormatError("long value header of " + std::to_string(slotSize) + " bytes, expected 12");
+    std::uint32_t length = get24(slot);
+    std::uint8_t type = slot[3];
+    std::uint32_t pointer = get32(slot + 4);
+    auto lvalRow = [&](std::uint32_t pgRow, const char* role) {
+        std::uint32_t pageNumber = pgRow >> 8;
+        unsigned rowNumber = pgRow & 0xFF;
+        const std::uint8_t* p = file.page(pageNumber);
+        if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0)
+            throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) + " is not on an LVAL page");
+        auto spans = rowSpans(p, pageNumber);
+        if (rowNumber >= spans.size())
+            throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) + " does not exist");
+        const RowSpan& s = spans[rowNumber];
+        return std::string(reinterpret_cast<const char*>(p + s.start), s.end - s.start);
+    };
+    switch (type) {
+    case 0x80:
+        if (slotSize - 12 != length)
+            throw FormatError("inline long value: length field " + std::to_string(length) + " but " +
+                              std::to_string(slotSize - 12) + " bytes in the row");
+        return std::string(reinterpret_cast<const char*>(slot + 12), length);
+    case 0x40: {
+        std::string data = lvalRow(pointer, "long value");
+        if (data.size() != length)
+            throw FormatError("long value " + rowName(pointer >> 8, pointer & 0xFF) + ": length field " +
+                              std::to_string(length) + " but the row holds " + std::to_string(data.size()) +
+                              " bytes");
+        return data;
+    }
+    case 0x00: {
+        std::string data;
+        std::uint32_t at = pointer;
+        std::size_t links = 0;
+        while (at) {
+            if (++links > 4096)
+                throw FormatError("long value chain longer than 4096 rows");
+            std::string part = lvalRow(at, "long value chain");
+            if (part.size() < 4)
+                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) + " is shorter than its link");
+            data.append(part, 4);
+            if (data.size() > length)
+                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) + " runs past the length field " +
+                                  std::to_string(length));
+            at = get32(reinterpret_cast<const std::uint8_t*>(part.data()));
+        }
+        if (data.size() != length)
+            throw FormatError("long value chain holds " + std::to_string(data.size()) +
+                              " bytes, the length field says " + std::to_string(length));
+        return data;
+    }
+    default:
+        throw FormatError("long value of unknown type " + std::to_string(type));
+    }
+}
+
+namespace {
+
+struct VarSlots {
+    std::size_t count = 0;
+    std::vector<std::uint16_t> offsets; // count + 1 entries, the last is the end of the variable data
+};
+
+// The variable-column offsets of a row: [.. data .. eod][offset n-1]..[offset 0][count][null mask].
+VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
+    VarSlots v;
+    if (r.size < 2 + maskBytes + 2)
+        throw FormatError(rowName(r.page, r.row) + ": row too short for its variable-column table");
+    std::size_t countAt = r.size - maskBytes - 2;
+    v.count = get16(r.bytes + countAt);
+    if (countAt < 2 * (v.count + 1))
+        throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(v.count) +
+                          " variable columns do not fit the row");
+    for (std::size_t k = 0; k < v.count; ++k)
+        v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * k));
+    v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * v.count)); // eod
+    std::size_t tableStart = countAt - 2 * (v.count + 1);
+    for (std::size_t k = 0; k <= v.count; ++k)
+        if (v.offsets[k] > tableStart || (k > 0 && v.offsets[k] < v.offsets[k - 1]))
+            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " + std::to_string(v.offsets[k]) +
+                              " is out of order or past the data");
+    return v;
+}
+
+} // namespace
+
+Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c, const RowView& r) {
+    if (r.size < 2)
+        throw FormatError(rowName(r.page, r.row) + ": row too short");
+    std::size_t columns = get16(r.bytes);
+    std::size_t maskBytes = (columns + 7) / 8;
+    if (r.size < 2 + maskBytes)
+        throw FormatError(rowName(r.page, r.row) + ": row too short for its null mask");
+    const std::uint8_t* mask = r.bytes + r.size - maskBytes;
+    bool present = c.number < columns && (mask[c.number / 8] & (1 << (c.number % 8)));
+    if (c.type == ColumnType::Boolean)
+        return std::int64_t(present ? 1 : 0);
+    if (!present)
+        return std::monostate{};
+
+    const std::uint8_t* data;
+    std::size_t size;
+    if (c.isFixed()) {
+        std::size_t need;
+        switch (static_cast<int>(c.type)) {
+        case 2: need = 1; break;                   // Byte
+        case 3: need = 2; break;                   // Integer
+        case 4: case 6: need = 4; break;           // Long, Single
+        case 5: case 7: case 8: need = 8; break;   // Currency, Double, Date/Time
+        case 15: need = 16; break;                 // GUID
+        case 16: need = 17; break;                 // Decimal
+        default: need = c.length; break;
+        }
+        if (2 + c.fixedOffset + need > r.size - maskBytes)
+            throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": fixed value past the row");
+        data = r.bytes + 2 + c.fixedOffset;
+        size = need;
+    } else {
+        if (table.varColumns == 0)
+            throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": variable column in a table without any");
+        VarSlots v = readVarSlots(r, maskBytes);
+        if (c.varIndex >= v.count)
+            return std::monostate{};
+        data = r.bytes + v.offsets[c.varIndex];
+        size = v.offsets[c.varIndex + 1] - v.offsets[c.varIndex];
+    }
+    switch (c.type) {
+    case ColumnType::Byte:
+        return std::int64_t(data[0]);
+    case ColumnType::Int16:
+        if (size < 2)
+            break;
+        return std::int64_t(static_cast<std::int16_t>(get16(data)));
+    case ColumnType::Long:
+        if (size < 4)
+            break;
+        return std::int64_t(static_cast<std::int32_t>(get32(data)));
+    case ColumnType::DateTime:
+        if (size < 8)
+            break;
+        return getDouble(data);
+    case ColumnType::Text:
+        return utf16ToUtf8(decodeText(std::string(reinterpret_cast<const char*>(data), size)));
+    case ColumnType::Memo: {
+        std::string stored;
+        try {
+            stored = readLongValue(file, data, size);
+        } catch (const FormatError& e) {
+            throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": " + e.what());
+        }
+        return utf16ToUtf8(decodeText(stored));
+    }
+    case ColumnType::Ole:
+        try {
+            return Binary{readLongValue(file, data, size)};
+        } catch (const FormatError& e) {
+            throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": " + e.what());
+        }
+    default:
+        return Binary{std::string(reinterpret_cast<const char*>(data), size)};
+    }
+    throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": value shorter than its type");
+}
+
+std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
+    std::vector<RowView> rows;
+    for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
+        const std::uint8_t* p = file.page(pageNumber);
+        if (p[0] != 0x01 || get32(p + 4) != table.page)
+            throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " + pageName(table.page) +
+                              " but does not belong to it");
+        auto spans = rowSpans(p, pageNumber);
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].live())
+                rows.push_back({p + spans[i].start, static_cast<std::size_t>(spans[i].end - spans[i].start),
+                                pageNumber, static_cast<unsigned>(i)});
+    }
+    return rows;
+}
+
+std::vector<CatalogEntry> readCatalog(const JetFile& file) {
+    TableDef t = readTableDef(file, 2);
+    const ColumnInfo* id = t.column(std::string("Id"));
+    const ColumnInfo* parent = t.column(std::string("ParentId"));
+    const ColumnInfo* name = t.column(std::string("Name"));
+    const ColumnInfo* type = t.column(std::string("Type"));
+    const ColumnInfo* flags = t.column(std::string("Flags"));
+    if (!id || !parent || !name || !type || !flags)
+        throw FormatError("page 2: MSysObjects lacks one of Id, ParentId, Name, Type, Flags");
+    std::vector<CatalogEntry> out;
+    auto integer = [](const Value& v) { return std::holds_alternative<std::int64_t>(v) ? std::get<std::int64_t>(v) : 0; };
+    for (const RowView& r : tableRows(file, t)) {
+        CatalogEntry e;
+        e.id = integer(readValue(file, t, *id, r));
+        e.parentId = integer(readValue(file, t, *parent, r));
+        Value n = readValue(file, t, *name, r);
+        e.name = std::holds_alternative<std::string>(n) ? std::get<std::string>(n) : std::string();
+        e.type = integer(readValue(file, t, *type, r));
+        e.flags = integer(readValue(file, t, *flags, r));
+        e.row = r;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace jet4

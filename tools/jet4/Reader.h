@@ -1,0 +1,152 @@
+#pragma once
+
+#include "Bytes.h"
+#include "Schema.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A bounds-checked reader of Jet 4 files, for the structural checker and the dump. It never trusts a field:
+// every offset and length is checked before use, and a bad one becomes a FormatError that says where.
+namespace jet4 {
+
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class JetFile {
+public:
+    explicit JetFile(std::vector<std::uint8_t> bytes);
+    // Reads a whole file. Throws std::runtime_error when it cannot be read.
+    static JetFile load(const std::filesystem::path& path);
+
+    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(m_bytes.size() / PageSize); }
+    std::size_t size() const { return m_bytes.size(); }
+    // The page's bytes. Throws FormatError for a page past the end.
+    const std::uint8_t* page(std::uint32_t number) const;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// Row-offset flag bits. Jet sets both on a deleted row; one alone marks an overflow pointer or its target.
+constexpr std::uint16_t RowFlagMask = 0xC000;
+constexpr std::uint16_t RowOffsetMask = 0x1FFF;
+
+// Where one row of a page lies: [start, end) in the page, and its offset entry's flag bits.
+struct RowSpan {
+    std::uint16_t start = 0;
+    std::uint16_t end = 0;
+    std::uint16_t flags = 0;
+    bool deleted() const { return flags == RowFlagMask; }
+    bool overflowPointer() const { return flags == 0x4000; }
+    bool live() const { return flags == 0 || flags == 0x8000; }
+};
+
+// The rows of a row page (type 01). Throws FormatError when the row count or an offset is out of place.
+std::vector<RowSpan> rowSpans(const std::uint8_t* page, std::uint32_t number);
+
+struct ColumnInfo {
+    ColumnType type{};
+    std::uint16_t number = 0;
+    std::uint16_t varIndex = 0;
+    std::uint16_t position = 0;
+    std::uint16_t sortLcid = 0;
+    std::uint8_t flags = 0;
+    bool compressed = false;
+    std::uint16_t fixedOffset = 0;
+    std::uint16_t length = 0;
+    std::string name; // UTF-8
+    bool isFixed() const { return flags & ColumnFlag::Fixed; }
+    bool isLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
+};
+
+struct RealIndexInfo {
+    std::vector<std::pair<std::uint16_t, bool>> columns; // column number, ascending
+    std::uint32_t usageMap = 0;
+    std::uint32_t root = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t rowCountField = 0; // from the 12-byte block after the header
+};
+
+struct LogicalIndexInfo {
+    std::string name;
+    std::uint32_t number = 0;
+    std::uint32_t realIndex = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t relationshipType = 0;
+};
+
+struct LongValueMaps {
+    std::uint16_t column = 0;
+    std::uint32_t owned = 0;
+    std::uint32_t free = 0;
+};
+
+struct TableDef {
+    std::uint32_t page = 0;
+    std::vector<std::uint32_t> continuation; // further TDEF pages
+    std::vector<std::uint8_t> bytes;         // the definition, continuation pages joined
+    std::uint32_t length = 0;                // tdef_len
+    std::size_t parsedLength = 0;            // bytes up to and including the FF FF trailer, 0 if none
+    std::uint32_t rowCount = 0;
+    std::uint32_t autoNumber = 0;
+    std::uint8_t tableType = 0;
+    std::uint16_t maxColumns = 0;
+    std::uint16_t varColumns = 0;
+    std::uint16_t columnCount = 0;
+    std::uint32_t logicalCount = 0;
+    std::uint32_t realCount = 0;
+    std::uint32_t ownedMap = 0;
+    std::uint32_t freeMap = 0;
+    std::vector<ColumnInfo> columns; // descriptor order
+    std::vector<RealIndexInfo> realIndexes;
+    std::vector<LogicalIndexInfo> logicalIndexes;
+    std::vector<LongValueMaps> longValueMaps;
+
+    const ColumnInfo* column(std::uint16_t number) const;
+    const ColumnInfo* column(const std::string& name) const;
+};
+
+// Reads the table definition that starts on `page`. Throws FormatError.
+TableDef readTableDef(const JetFile& file, std::uint32_t page);
+
+// The pages a usage map row (pg_row) marks, in ascending order. Throws FormatError.
+std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow);
+
+// A row's bytes and its decoded values.
+struct RowView {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::uint32_t page = 0;
+    unsigned row = 0;
+};
+
+// Decodes one value of a live row: NULL, integer, date, UTF-8 text or bytes. Long values are followed
+// through their LVAL rows. Throws FormatError that names the page and row.
+Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& column, const RowView& row);
+
+// The stored bytes of a long value (Memo/OLE) from its 12-byte header and inline data. Throws FormatError.
+std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::size_t slotSize);
+
+struct CatalogEntry {
+    std::int64_t id = 0;
+    std::int64_t parentId = 0;
+    std::string name;
+    std::int64_t type = 0;
+    std::int64_t flags = 0;
+    RowView row;
+};
+
+// The rows of MSysObjects (page 2). Throws FormatError.
+std::vector<CatalogEntry> readCatalog(const JetFile& file);
+
+// The live rows of a table, in the order of its data pages. Throws FormatError.
+std::vector<RowView> tableRows(const JetFile& file, const TableDef& table);
+
+} // namespace jet4
