@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,8 @@ public:
     void open();
     bool connected() const;
 
-    // Closes every query of this connection, then the connection. No effect when not connected.
+    // Closes every query of this connection, then the connection. No effect when not connected. Destroying the
+    // connection closes it; its queries then stay closed and can no longer open.
     void close();
 
     // The user tables of the connected file, in catalog order. Throws when not connected.
@@ -46,12 +48,14 @@ public:
     // ';', a quote or blanks at either end.
     static std::string jetConnectionString(const std::string& path);
 
+    // How long the reader may take to answer before the file is taken as damaged (default 5 seconds). The reader
+    // answers a sound file at once, however large: this only bounds a reader that libmdb has sent into an
+    // endless loop. Applies to connections opened afterwards.
+    static void setReaderPatience(std::chrono::milliseconds patience);
+
     struct Impl;
 
 private:
     friend class Query;
-    void attach(Query* query);
-    void detach(Query* query);
-
     std::unique_ptr<Impl> m_impl;
 };

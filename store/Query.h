@@ -24,17 +24,17 @@ public:
     void close();
 
     // Replaces the statement with one line of SQL text (clears it, then adds the line) and drops any bound value.
-    // Takes effect at the next open; throws when the query is open.
+    // An open query is closed first, as a changed statement makes its result stale.
     void setStatement(const std::string& line);
     const std::string& statement() const;
 
     // Binds the value of the statement's one placeholder (?), as text compared as data, never read as SQL.
-    // Takes effect at the next open; throws when the query is open.
+    // Takes effect at the next open.
     void bindText(const std::string& value);
 
     // Connects the connection on first use, runs the statement and keeps its whole result; the first row is current.
-    // Throws when connecting fails, the statement does not compile or run, or the number of placeholders is not the
-    // number of bound values; the query then stays closed.
+    // Throws when connecting fails, the statement does not compile or run, would change anything, or the number of
+    // placeholders is not the number of bound values; the query then stays closed. No effect when already open.
     void open();
     bool isOpen() const;
 
@@ -72,9 +72,6 @@ public:
     struct Impl;
 
 private:
-    friend class Connection;
-    void connectionClosing();
-
-    Connection& m_connection;
+    friend void detachQuery(Query& query);
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,349 @@
+#include "JetReader.h"
+
+#include "ReaderWire.h"
+#include "StoreError.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t ReadChunk = 256 * 1024;
+
+// Jet column types that are read by location when asked for rather than by the scan.
+constexpr int JetOle = 0x0b;
+constexpr int JetMemo = 0x0c;
+
+// The last line that libmdb wrote to the reader's log, to explain a failure.
+std::string lastLogLine(int log)
+{
+    struct stat status {};
+    if (log < 0 || ::fstat(log, &status) != 0 || status.st_size <= 0)
+        return {};
+    const off_t from = status.st_size > 4096 ? status.st_size - 4096 : 0;
+    std::string text(static_cast<std::size_t>(status.st_size - from), '\0');
+    const ssize_t n = ::pread(log, text.data(), text.size(), from);
+    if (n <= 0)
+        return {};
+    text.resize(static_cast<std::size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const std::size_t newline = text.rfind('\n');
+    if (newline != std::string::npos)
+        text.erase(0, newline + 1);
+    return text;
+}
+
+std::string describeEnd(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = ::strsignal(signal);
+        return "the reader crashed (signal " + std::to_string(signal) + (name ? std::string(", ") + name : "") +
+               ")";
+    }
+    if (WIFEXITED(status))
+        return "the reader stopped (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return "the reader stopped";
+}
+
+bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t t = 0; t < a.size(); ++t) {
+        if (a[t].name != b[t].name || a[t].columns.size() != b[t].columns.size())
+            return false;
+        for (std::size_t c = 0; c < a[t].columns.size(); ++c) {
+            if (a[t].columns[c].name != b[t].columns[c].name || a[t].columns[c].type != b[t].columns[c].type)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
+    : m_path(std::move(path)), m_patience(patience)
+{
+    struct stat status {};
+    if (::stat(m_path.c_str(), &status) == 0)
+        m_fileSize = static_cast<std::uint64_t>(status.st_size);
+    // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the stored
+    // text. A damaged file whose rows all point at one long value could otherwise fill the memory.
+    m_limit = 4 * m_fileSize + (64u << 20);
+    start();
+}
+
+JetReader::~JetReader()
+{
+    stop();
+}
+
+void JetReader::start()
+{
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+        throw StoreError("cannot start the reader for " + m_path + ": " + std::strerror(errno));
+    m_log = ::memfd_create("velmora-reader-log", MFD_CLOEXEC);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(sockets[0]);
+        ::close(sockets[1]);
+        if (m_log >= 0)
+            ::close(m_log);
+        m_log = -1;
+        throw StoreError("cannot start the reader for " + m_path + ": " + std::strerror(error));
+    }
+    if (pid == 0) {
+        // How the reader ends is its own affair: a crash must end it, whatever handlers the program installed.
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGTERM, SIGINT})
+            std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (::getppid() != parent)
+            ::_exit(0);
+        ::close(sockets[0]);
+        runJetReader(m_path, sockets[1], m_log >= 0 ? m_log : ::open("/dev/null", O_WRONLY));
+    }
+    ::close(sockets[1]);
+    m_pid = pid;
+    m_socket = sockets[0];
+    m_buffer.clear();
+    m_position = 0;
+    m_received = 0;
+
+    checkStatus("open it");
+    std::vector<JetTableInfo> tables(u32());
+    for (JetTableInfo& table : tables) {
+        table.name = readString();
+        table.storedRowCount = u32();
+        table.columns.resize(u32());
+        for (JetColumnInfo& column : table.columns) {
+            column.name = readString();
+            column.type = u8();
+            column.size = static_cast<int>(u32());
+            column.isLong = column.type == JetMemo || column.type == JetOle;
+        }
+    }
+    if (m_tables.empty()) {
+        m_tables = std::move(tables);
+    } else if (!sameCatalog(m_tables, tables)) {
+        stop();
+        throw StoreError("the database file " + m_path + " has changed since it was opened");
+    }
+}
+
+void JetReader::stop()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    if (m_pid > 0) {
+        // The reader holds nothing that needs an orderly end, and it may be stuck inside libmdb.
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_pid = -1;
+    if (m_log >= 0)
+        ::close(m_log);
+    m_log = -1;
+}
+
+void JetReader::failReading(const std::string& what, const std::string& reason)
+{
+    std::string message = "cannot " + what + " the database file " + m_path + ": " + reason;
+    const std::string logged = lastLogLine(m_log);
+    if (!logged.empty())
+        message += " (libmdb: " + logged + ")";
+    stop();
+    throw StoreError(message);
+}
+
+void JetReader::need(std::size_t size)
+{
+    if (m_buffer.size() - m_position >= size)
+        return;
+    m_buffer.erase(0, m_position);
+    m_position = 0;
+    while (m_buffer.size() < size) {
+        pollfd ready{m_socket, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(m_patience.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0) {
+            failReading(m_what, "the reader gave no answer for " + std::to_string(m_patience.count()) +
+                                    " ms, so the file is taken as damaged");
+        }
+        const std::size_t had = m_buffer.size();
+        m_buffer.resize(had + std::max(ReadChunk, size - had));
+        const ssize_t n = ::read(m_socket, m_buffer.data() + had, m_buffer.size() - had);
+        if (n < 0 && errno == EINTR) {
+            m_buffer.resize(had);
+            continue;
+        }
+        if (n <= 0) {
+            m_buffer.resize(had);
+            int status = 0;
+            std::string reason = "the reader stopped";
+            if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid) {
+                m_pid = -1;
+                reason = describeEnd(status);
+            }
+            failReading(m_what, reason + ", so the file is taken as damaged");
+        }
+        m_buffer.resize(had + static_cast<std::size_t>(n));
+        m_received += static_cast<std::uint64_t>(n);
+        if (m_received > m_limit)
+            failReading(m_what, "it yields more data than it holds, so it is damaged");
+    }
+}
+
+std::uint8_t JetReader::u8()
+{
+    need(1);
+    return static_cast<std::uint8_t>(m_buffer[m_position++]);
+}
+
+std::uint32_t JetReader::u32()
+{
+    need(4);
+    std::uint32_t value;
+    std::memcpy(&value, m_buffer.data() + m_position, sizeof value);
+    m_position += sizeof value;
+    return value;
+}
+
+std::string_view JetReader::bytes(std::size_t size)
+{
+    need(size);
+    std::string_view view(m_buffer.data() + m_position, size);
+    m_position += size;
+    return view;
+}
+
+std::string JetReader::readString()
+{
+    const std::uint32_t size = u32();
+    return std::string(bytes(size));
+}
+
+void JetReader::readValue(std::uint8_t kind, WireValue& value)
+{
+    value.kind = kind;
+    switch (kind) {
+    case ReaderWire::Null:
+        return;
+    case ReaderWire::Integer:
+        std::memcpy(&value.integer, bytes(8).data(), 8);
+        return;
+    case ReaderWire::Real:
+        std::memcpy(&value.real, bytes(8).data(), 8);
+        return;
+    case ReaderWire::Text:
+    case ReaderWire::Blob: {
+        const std::uint32_t size = u32();
+        value.bytes = bytes(size);
+        return;
+    }
+    case ReaderWire::Error:
+        failReading(m_what, readString());
+    default:
+        failReading(m_what, "the reader sent something it should not have");
+    }
+}
+
+void JetReader::checkStatus(const char* what)
+{
+    m_what = what;
+    const std::uint8_t status = u8();
+    if (status == ReaderWire::Failed)
+        failReading(what, readString());
+    if (status != ReaderWire::Ok)
+        failReading(what, "the reader sent something it should not have");
+}
+
+void JetReader::request(const ReaderWire::Writer& message, const char* what)
+{
+    m_what = what;
+    if (m_pid <= 0)
+        start();
+    const std::string& data = const_cast<ReaderWire::Writer&>(message).bytes();
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(m_socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int status = 0;
+            std::string reason = "the reader stopped";
+            if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid) {
+                m_pid = -1;
+                reason = describeEnd(status);
+            }
+            failReading(what, reason);
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    m_buffer.clear();
+    m_position = 0;
+    m_received = 0;
+    checkStatus(what);
+}
+
+void JetReader::scan(std::size_t table, const std::function<void(std::uint32_t)>& onRow,
+                     const std::function<void(const WireValue&)>& onValue)
+{
+    ReaderWire::Writer message;
+    message.u8(ReaderWire::ScanTable);
+    message.u32(static_cast<std::uint32_t>(table));
+    request(message, "read the rows of");
+    std::size_t shortColumns = 0;
+    for (const JetColumnInfo& column : m_tables.at(table).columns)
+        shortColumns += column.isLong ? 0 : 1;
+    WireValue value;
+    for (;;) {
+        const std::uint8_t item = u8();
+        if (item == 0)
+            break;
+        if (item == ReaderWire::Error)
+            failReading(m_what, readString());
+        if (item != 1)
+            failReading(m_what, "the reader sent something it should not have");
+        onRow(u32());
+        for (std::size_t c = 0; c < shortColumns; ++c) {
+            readValue(u8(), value);
+            onValue(value);
+        }
+    }
+}
+
+void JetReader::fetch(std::size_t table, std::size_t column, const std::vector<std::uint32_t>& locations,
+                      const std::function<void(const WireValue&)>& onValue)
+{
+    ReaderWire::Writer message;
+    message.u8(ReaderWire::FetchValues);
+    message.u32(static_cast<std::uint32_t>(table));
+    message.u32(static_cast<std::uint32_t>(column));
+    message.u32(static_cast<std::uint32_t>(locations.size()));
+    message.raw(locations.data(), locations.size() * sizeof(std::uint32_t));
+    request(message, "read values from");
+    WireValue value;
+    for (std::size_t i = 0; i < locations.size(); ++i) {
+        readValue(u8(), value);
+        onValue(value);
+    }
+}

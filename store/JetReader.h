@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "ReaderWire.h"
+
+// The connection's side of the reader process (JetFile.cpp): starts it, asks it for rows and values, and turns
+// everything that can go wrong with it (a crash, no answer in time, too much data, an error it reports) into a
+// StoreError that names the file. A reader that died is started again for the next request.
+
+struct JetColumnInfo {
+    std::string name;
+    int type = 0; // the Jet column type (1 yes/no ... 12 memo)
+    int size = 0;
+    bool isLong = false; // memo or OLE object: read by location when asked for, not by the scan
+};
+
+struct JetTableInfo {
+    std::string name;
+    std::uint32_t storedRowCount = 0; // what the table definition says
+    std::vector<JetColumnInfo> columns;
+};
+
+// One value as it arrives; text and bytes are valid during the callback only.
+struct WireValue {
+    std::uint8_t kind = 0; // ReaderWire::Kind
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view bytes;
+};
+
+class JetReader {
+public:
+    // Starts the reader for the file at path and reads the file's catalog. Throws StoreError when the reader
+    // cannot open the file or gives no answer within `patience`.
+    JetReader(std::string path, std::chrono::milliseconds patience);
+    ~JetReader();
+    JetReader(const JetReader&) = delete;
+    JetReader& operator=(const JetReader&) = delete;
+
+    const std::vector<JetTableInfo>& tables() const { return m_tables; }
+
+    // Every row of the table: onRow(location) and then onValue(value) for each column that is not long.
+    void scan(std::size_t table, const std::function<void(std::uint32_t)>& onRow,
+              const std::function<void(const WireValue&)>& onValue);
+
+    // The values of one column at the given locations, one onValue call each, in order.
+    void fetch(std::size_t table, std::size_t column, const std::vector<std::uint32_t>& locations,
+               const std::function<void(const WireValue&)>& onValue);
+
+private:
+    void start();
+    void stop();
+    void request(const ReaderWire::Writer& message, const char* what);
+    void checkStatus(const char* what);
+    [[noreturn]] void failReading(const std::string& what, const std::string& reason);
+    void need(std::size_t size);
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::string_view bytes(std::size_t size);
+    std::string readString();
+    void readValue(std::uint8_t kind, WireValue& value);
+
+    std::string m_path;
+    std::chrono::milliseconds m_patience;
+    std::uint64_t m_fileSize = 0;
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    int m_log = -1;
+    std::string m_buffer;
+    std::size_t m_position = 0;
+    std::uint64_t m_received = 0;
+    std::uint64_t m_limit = 0;
+    const char* m_what = "";
+    std::vector<JetTableInfo> m_tables;
+};
+
+// The reader process's main loop (JetFile.cpp); never returns.
+[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile);

@@ -1,0 +1,637 @@
+// SQL on SQLite over the Jet file's tables. This is the only file that includes sqlite3.h.
+#include "SqlEngine.h"
+
+#include "StoreError.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+namespace {
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// Jet column types (the values libmdb reports).
+enum JetType {
+    JetBool = 0x01,
+    JetByte = 0x02,
+    JetInt = 0x03,
+    JetLong = 0x04,
+    JetMoney = 0x05,
+    JetFloat = 0x06,
+    JetDouble = 0x07,
+    JetDate = 0x08,
+    JetBinary = 0x09,
+    JetText = 0x0a,
+    JetOle = 0x0b,
+    JetMemo = 0x0c,
+    JetGuid = 0x0f,
+    JetNumeric = 0x10,
+    JetComplex = 0x12,
+};
+
+bool isIntegerType(int type)
+{
+    return type == JetBool || type == JetByte || type == JetInt || type == JetLong || type == JetComplex;
+}
+
+const char* declaredType(int type)
+{
+    if (isIntegerType(type))
+        return "INTEGER";
+    if (type == JetFloat || type == JetDouble)
+        return "REAL";
+    if (type == JetBinary || type == JetOle)
+        return "BLOB";
+    return "TEXT";
+}
+
+std::string quoted(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The plan that xBestIndex chooses and xFilter carries out, passed between them in idxNum.
+struct Plan {
+    int likeColumn = -1;  // filter rows by LIKE on this text column, the pattern being argv[0]
+    int orderColumn = -1; // produce rows ordered by this integer column
+    bool descending = false;
+
+    int encode() const
+    {
+        return (likeColumn + 1) | ((orderColumn + 1) << 12) | (descending ? 1 << 24 : 0);
+    }
+    static Plan decode(int number)
+    {
+        Plan plan;
+        plan.likeColumn = (number & 0xFFF) - 1;
+        plan.orderColumn = ((number >> 12) & 0xFFF) - 1;
+        plan.descending = (number >> 24) & 1;
+        return plan;
+    }
+};
+
+struct JetVtab : sqlite3_vtab {
+    SqlEngine::Impl* engine = nullptr;
+    std::size_t table = 0;
+    std::uint64_t deferredColumns = 0; // columns that xColumn answers with the row number (see SqlEngine::run)
+};
+
+struct JetCursor : sqlite3_vtab_cursor {
+    const std::vector<std::uint32_t>* rows = nullptr; // null: every row in storage order
+    std::vector<std::uint32_t> filtered;
+    std::size_t position = 0;
+    std::size_t count = 0;
+
+    std::uint32_t row() const
+    {
+        return rows ? (*rows)[position] : static_cast<std::uint32_t>(position);
+    }
+};
+
+std::uint64_t columnBit(std::size_t column)
+{
+    return column < 63 ? std::uint64_t{1} << column : std::uint64_t{1} << 63;
+}
+
+} // namespace
+
+struct SqlEngine::Impl {
+    TableStore& store;
+    Database db;
+    std::vector<JetVtab*> vtabs; // by table number; null for a table SQLite could not take
+
+    explicit Impl(TableStore& s) : store(s) {}
+
+    static int authorize(void*, int action, const char*, const char*, const char*, const char*)
+    {
+        // Only reading: no writes, no schema changes, no ATTACH (which would create files), no PRAGMA.
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
+    std::string errorText() const { return sqlite3_errmsg(db.get()); }
+};
+
+namespace {
+
+void setError(sqlite3_vtab* vtab, const char* message)
+{
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message);
+}
+
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
+{
+    auto* engine = static_cast<SqlEngine::Impl*>(aux);
+    if (argc < 4) {
+        *error = sqlite3_mprintf("jet: no table number");
+        return SQLITE_ERROR;
+    }
+    const std::size_t table = std::strtoul(argv[3], nullptr, 10);
+    if (table >= engine->store.tableCount()) {
+        *error = sqlite3_mprintf("jet: no such table");
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    const JetTableInfo& info = engine->store.info(table);
+    for (std::size_t c = 0; c < info.columns.size(); ++c) {
+        if (c > 0)
+            schema += ", ";
+        schema += quoted(info.columns[c].name) + " " + declaredType(info.columns[c].type);
+    }
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto* vtab = new JetVtab();
+    vtab->engine = engine;
+    vtab->table = table;
+    if (table >= engine->vtabs.size())
+        engine->vtabs.resize(table + 1, nullptr);
+    engine->vtabs[table] = vtab;
+    *out = vtab;
+    return SQLITE_OK;
+}
+
+int xDisconnect(sqlite3_vtab* base)
+{
+    auto* vtab = static_cast<JetVtab*>(base);
+    if (vtab->table < vtab->engine->vtabs.size() && vtab->engine->vtabs[vtab->table] == vtab)
+        vtab->engine->vtabs[vtab->table] = nullptr;
+    sqlite3_free(vtab->zErrMsg);
+    delete vtab;
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
+{
+    auto* vtab = static_cast<JetVtab*>(base);
+    const JetTableInfo& table = vtab->engine->store.info(vtab->table);
+    Plan plan;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& constraint = info->aConstraint[i];
+        if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_LIKE || constraint.iColumn < 0)
+            continue;
+        const JetColumnInfo& column = table.columns[static_cast<std::size_t>(constraint.iColumn)];
+        if (column.type != JetText || plan.likeColumn >= 0)
+            continue;
+        plan.likeColumn = constraint.iColumn;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 1;
+    }
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn >= 0) {
+        const JetColumnInfo& column = table.columns[static_cast<std::size_t>(info->aOrderBy[0].iColumn)];
+        if (isIntegerType(column.type)) {
+            plan.orderColumn = info->aOrderBy[0].iColumn;
+            plan.descending = info->aOrderBy[0].desc != 0;
+            info->orderByConsumed = 1;
+        }
+    }
+    const double rows = std::max<double>(1, table.storedRowCount);
+    info->estimatedRows = static_cast<sqlite3_int64>(plan.likeColumn >= 0 ? rows / 10 + 1 : rows);
+    info->estimatedCost = plan.likeColumn >= 0 ? rows / 2 : rows;
+    info->idxNum = plan.encode();
+    // The long columns that the statement reads: xFilter loads those that are not deferred.
+    info->idxStr = sqlite3_mprintf("%llu", static_cast<unsigned long long>(info->colUsed));
+    info->needToFreeIdxStr = 1;
+    return SQLITE_OK;
+}
+
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
+{
+    *out = new JetCursor();
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cursor)
+{
+    delete static_cast<JetCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    auto* vtab = static_cast<JetVtab*>(base->pVtab);
+    SqlEngine::Impl* engine = vtab->engine;
+    const Plan plan = Plan::decode(idxNum);
+    try {
+        TableData& table = engine->store.scanned(vtab->table);
+        const std::uint64_t used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~std::uint64_t{0};
+        for (std::size_t c = 0; c < table.info.columns.size(); ++c) {
+            const std::uint64_t bit = columnBit(c);
+            if (table.info.columns[c].isLong && (used & bit) && !(vtab->deferredColumns & bit))
+                engine->store.load(vtab->table, c, nullptr);
+        }
+        cursor->rows = plan.orderColumn >= 0
+                           ? &engine->store.order(vtab->table, static_cast<std::size_t>(plan.orderColumn),
+                                                  plan.descending)
+                           : nullptr;
+        cursor->count = table.rowCount();
+        cursor->position = 0;
+        if (plan.likeColumn >= 0) {
+            cursor->filtered.clear();
+            const unsigned char* pattern = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
+            if (pattern != nullptr) {
+                // The same limit the built-in LIKE keeps, so that the pushed-down filter fails where it would.
+                const int limit = sqlite3_limit(engine->db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+                if (sqlite3_value_bytes(argv[0]) > limit) {
+                    setError(base->pVtab, "LIKE or GLOB pattern too complex");
+                    return SQLITE_ERROR;
+                }
+                const std::vector<Cell>& cells = table.columns[static_cast<std::size_t>(plan.likeColumn)];
+                const char* like = reinterpret_cast<const char*>(pattern);
+                for (std::size_t i = 0; i < cursor->count; ++i) {
+                    const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
+                    const Cell& cell = cells[row];
+                    if (cell.kind == Cell::Text && sqlite3_strlike(like, cell.text, 0) == 0)
+                        cursor->filtered.push_back(row);
+                }
+            }
+            cursor->rows = &cursor->filtered;
+            cursor->count = cursor->filtered.size();
+        }
+    } catch (const std::exception& e) {
+        setError(base->pVtab, e.what());
+        return SQLITE_ERROR;
+    }
+    return SQLITE_OK;
+}
+
+int xNext(sqlite3_vtab_cursor* base)
+{
+    ++static_cast<JetCursor*>(base)->position;
+    return SQLITE_OK;
+}
+
+int xEof(sqlite3_vtab_cursor* base)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    return cursor->position >= cursor->count;
+}
+
+int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
+{
+    auto* cursor = static_cast<JetCursor*>(base);
+    auto* vtab = static_cast<JetVtab*>(base->pVtab);
+    const std::uint32_t row = cursor->row();
+    const auto c = static_cast<std::size_t>(column);
+    if (vtab->deferredColumns & columnBit(c)) {
+        sqlite3_result_int64(context, row);
+        return SQLITE_OK;
+    }
+    try {
+        TableData& table = vtab->engine->store.scanned(vtab->table);
+        if (table.columns[c][row].kind == Cell::NotLoaded) {
+            const std::vector<std::uint32_t> rows{row};
+            vtab->engine->store.load(vtab->table, c, &rows);
+        }
+        const Cell& cell = table.columns[c][row];
+        switch (cell.kind) {
+        case Cell::Integer:
+            sqlite3_result_int64(context, cell.integer);
+            break;
+        case Cell::Real:
+            sqlite3_result_double(context, cell.real);
+            break;
+        case Cell::Text:
+            sqlite3_result_text(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            break;
+        case Cell::Blob:
+            sqlite3_result_blob(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            break;
+        default:
+            sqlite3_result_null(context);
+            break;
+        }
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+    return SQLITE_OK;
+}
+
+int xRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
+{
+    *rowid = static_cast<JetCursor*>(base)->row();
+    return SQLITE_OK;
+}
+
+sqlite3_module jetModule()
+{
+    sqlite3_module module{};
+    module.iVersion = 1;
+    module.xCreate = xConnect;
+    module.xConnect = xConnect;
+    module.xBestIndex = xBestIndex;
+    module.xDisconnect = xDisconnect;
+    module.xDestroy = xDisconnect;
+    module.xOpen = xOpen;
+    module.xClose = xClose;
+    module.xFilter = xFilter;
+    module.xNext = xNext;
+    module.xEof = xEof;
+    module.xColumn = xColumn;
+    module.xRowid = xRowid;
+    return module;
+}
+
+const sqlite3_module JetModule = jetModule();
+
+// One instruction of a compiled statement, as EXPLAIN lists it.
+struct Instruction {
+    std::string opcode;
+    int p1 = 0;
+    int p2 = 0;
+    int p3 = 0;
+    std::string p4;
+};
+
+// Which result columns can pass a long column's values through as row numbers. That is safe exactly when the
+// value goes from the table straight into the result row and nothing else looks at it: a filter, an order or a
+// function on it would see the row number instead. The compiled program is read back with EXPLAIN and judged
+// conservatively: a single virtual-table loop made only of the instructions listed here, in which the register
+// that a long column is read into is read by nothing but the result row. Anything else, and every value is read.
+struct Deferral {
+    std::uint64_t columns = 0;
+    std::size_t table = 0;
+    std::vector<int> resultColumns; // result column -> table column, or -1
+};
+
+std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string& statement, int resultColumns)
+{
+    Statement explain;
+    {
+        sqlite3_stmt* raw = nullptr;
+        const std::string text = "EXPLAIN " + statement;
+        if (sqlite3_prepare_v2(engine.db.get(), text.c_str(), static_cast<int>(text.size()), &raw, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(raw);
+            return std::nullopt;
+        }
+        explain.reset(raw);
+    }
+    std::vector<Instruction> program;
+    while (sqlite3_step(explain.get()) == SQLITE_ROW) {
+        Instruction op;
+        const unsigned char* opcode = sqlite3_column_text(explain.get(), 1);
+        op.opcode = opcode ? reinterpret_cast<const char*>(opcode) : "";
+        op.p1 = sqlite3_column_int(explain.get(), 2);
+        op.p2 = sqlite3_column_int(explain.get(), 3);
+        op.p3 = sqlite3_column_int(explain.get(), 4);
+        const unsigned char* p4 = sqlite3_column_text(explain.get(), 5);
+        op.p4 = p4 ? reinterpret_cast<const char*>(p4) : "";
+        program.push_back(std::move(op));
+    }
+
+    static const std::set<std::string_view> allowed = {
+        "Init",  "Goto",   "Halt",  "Transaction", "TableLock", "Once", "Noop", "Explain", "VOpen",    "VFilter",
+        "VNext", "VColumn", "ResultRow", "Integer", "Int64", "Real", "String8", "String", "Null", "Variable", "Concat",
+    };
+    const Instruction* open = nullptr;
+    const Instruction* result = nullptr;
+    for (const Instruction& op : program) {
+        if (!allowed.count(op.opcode))
+            return std::nullopt;
+        if (op.opcode == "VOpen") {
+            if (open)
+                return std::nullopt;
+            open = &op;
+        } else if (op.opcode == "ResultRow") {
+            if (result)
+                return std::nullopt;
+            result = &op;
+        }
+    }
+    if (!open || !result || result->p2 != resultColumns)
+        return std::nullopt;
+
+    // The virtual table the loop reads: VOpen names it by the address of its sqlite3_vtab.
+    const std::string_view prefix = "vtab:";
+    if (open->p4.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const auto address = static_cast<std::uintptr_t>(std::strtoull(open->p4.c_str() + prefix.size(), nullptr, 16));
+    Deferral deferral;
+    bool found = false;
+    for (std::size_t t = 0; t < engine.vtabs.size(); ++t) {
+        if (engine.vtabs[t] && reinterpret_cast<std::uintptr_t>(static_cast<sqlite3_vtab*>(engine.vtabs[t])) ==
+                                   address) {
+            deferral.table = t;
+            found = true;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    const JetTableInfo& table = engine.store.info(deferral.table);
+
+    // Registers that receive a long column, and how often each register is written and read.
+    std::vector<std::pair<int, int>> longReads; // register, column
+    std::multiset<int> writes;
+    std::multiset<int> reads;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        const Instruction& op = program[i];
+        if (op.opcode == "VColumn") {
+            if (op.p1 != open->p1)
+                return std::nullopt;
+            writes.insert(op.p3);
+            if (op.p2 >= 0 && static_cast<std::size_t>(op.p2) < table.columns.size() &&
+                table.columns[static_cast<std::size_t>(op.p2)].isLong && op.p2 < 63)
+                longReads.emplace_back(op.p3, op.p2);
+        } else if (op.opcode == "Integer" || op.opcode == "Int64" || op.opcode == "Real" || op.opcode == "String8" ||
+                   op.opcode == "String" || op.opcode == "Variable") {
+            writes.insert(op.p2);
+        } else if (op.opcode == "Null") {
+            for (int r = op.p2; r <= std::max(op.p2, op.p3); ++r)
+                writes.insert(r);
+        } else if (op.opcode == "Concat") {
+            reads.insert(op.p1);
+            reads.insert(op.p2);
+            writes.insert(op.p3);
+        } else if (op.opcode == "VFilter") {
+            // Reads its plan number, its argument count and the arguments after them.
+            int arguments = 0;
+            for (const Instruction& other : program) {
+                if (other.opcode == "Integer" && other.p2 == op.p3 + 1)
+                    arguments = std::max(arguments, other.p1);
+            }
+            for (int r = op.p3; r <= op.p3 + 1 + arguments; ++r)
+                reads.insert(r);
+        }
+    }
+    if (longReads.empty())
+        return std::nullopt;
+    deferral.resultColumns.assign(static_cast<std::size_t>(resultColumns), -1);
+    for (const auto& [reg, column] : longReads) {
+        if (writes.count(reg) != 1 || reads.count(reg) != 0)
+            return std::nullopt;
+        deferral.columns |= columnBit(static_cast<std::size_t>(column));
+        const int k = reg - result->p1;
+        if (k >= 0 && k < resultColumns)
+            deferral.resultColumns[static_cast<std::size_t>(k)] = column;
+    }
+    return deferral;
+}
+
+// Clears a virtual table's deferred columns when a statement ends, however it ends.
+struct DeferredColumnsScope {
+    JetVtab* vtab = nullptr;
+    ~DeferredColumnsScope()
+    {
+        if (vtab)
+            vtab->deferredColumns = 0;
+    }
+};
+
+} // namespace
+
+SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    m_impl->db.reset(raw);
+    if (rc != SQLITE_OK)
+        throw StoreError("cannot set up SQLite: " + std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    sqlite3* db = m_impl->db.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    if (sqlite3_create_module_v2(db, "jet", &JetModule, m_impl.get(), nullptr) != SQLITE_OK)
+        throw StoreError("cannot set up SQLite: " + m_impl->errorText());
+    std::set<std::string> taken;
+    for (std::size_t t = 0; t < store.tableCount(); ++t) {
+        const std::string& name = store.info(t).name;
+        std::string folded = name;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        // SQLite keeps names starting with sqlite_ to itself; a second table whose name differs only in case
+        // cannot be told apart in SQL.
+        if (folded.rfind("sqlite_", 0) == 0 || !taken.insert(folded).second)
+            continue;
+        const std::string create = "CREATE VIRTUAL TABLE " + quoted(name) + " USING jet(" + std::to_string(t) + ")";
+        if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw StoreError("cannot make table " + name + " of " + store.path() +
+                             " available to SQL: " + m_impl->errorText());
+    }
+    sqlite3_set_authorizer(db, &Impl::authorize, nullptr);
+}
+
+SqlEngine::~SqlEngine() = default;
+
+void SqlEngine::run(const std::string& text, const std::vector<std::string>& parameters, ResultSet& result)
+{
+    sqlite3* db = m_impl->db.get();
+    const auto fail = [&](const std::string& what) {
+        throw StoreError("the statement \"" + text + "\" " + what);
+    };
+    Statement statement;
+    {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, &tail);
+        statement.reset(raw);
+        if (rc != SQLITE_OK)
+            fail("cannot be compiled: " + m_impl->errorText());
+        if (!statement)
+            fail("holds no statement");
+        while (tail && *tail && std::strchr(" \t\r\n;", *tail))
+            ++tail;
+        if (tail && *tail)
+            fail("holds more than one statement");
+    }
+    if (!sqlite3_stmt_readonly(statement.get()))
+        fail("would change the database, which is read only");
+    const int placeholders = sqlite3_bind_parameter_count(statement.get());
+    if (placeholders != static_cast<int>(parameters.size())) {
+        fail("has " + std::to_string(placeholders) + " placeholders, but " + std::to_string(parameters.size()) +
+             " values are bound");
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), parameters[i].data(),
+                              static_cast<int>(parameters[i].size()), SQLITE_STATIC) != SQLITE_OK)
+            fail("cannot take its parameters: " + m_impl->errorText());
+    }
+
+    const int columns = sqlite3_column_count(statement.get());
+    ResultSet fresh;
+    fresh.names.reserve(static_cast<std::size_t>(columns));
+    for (int k = 0; k < columns; ++k) {
+        const char* name = sqlite3_column_name(statement.get(), k);
+        fresh.names.emplace_back(name ? name : "");
+    }
+    fresh.deferred.assign(static_cast<std::size_t>(columns), std::nullopt);
+
+    DeferredColumnsScope scope;
+    if (const std::optional<Deferral> deferral = planDeferral(*m_impl, text, columns)) {
+        scope.vtab = m_impl->vtabs[deferral->table];
+        scope.vtab->deferredColumns = deferral->columns;
+        for (int k = 0; k < columns; ++k) {
+            const int column = deferral->resultColumns[static_cast<std::size_t>(k)];
+            if (column >= 0)
+                fresh.deferred[static_cast<std::size_t>(k)] =
+                    ResultSet::Source{deferral->table, static_cast<std::size_t>(column)};
+        }
+    }
+
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        for (int k = 0; k < columns; ++k) {
+            Cell cell;
+            if (fresh.deferred[static_cast<std::size_t>(k)]) {
+                cell.kind = Cell::Deferred;
+                cell.integer = sqlite3_column_int64(statement.get(), k);
+                fresh.cells.push_back(cell);
+                continue;
+            }
+            switch (sqlite3_column_type(statement.get(), k)) {
+            case SQLITE_INTEGER:
+                cell.kind = Cell::Integer;
+                cell.integer = sqlite3_column_int64(statement.get(), k);
+                break;
+            case SQLITE_NULL:
+                break;
+            case SQLITE_BLOB: {
+                const void* bytes = sqlite3_column_blob(statement.get(), k);
+                cell.kind = Cell::Blob;
+                cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
+                cell.text = fresh.pool.add(std::string_view(static_cast<const char*>(bytes), cell.size));
+                break;
+            }
+            default: { // text, and reals in SQLite's own decimal form
+                const unsigned char* bytes = sqlite3_column_text(statement.get(), k);
+                cell.kind = Cell::Text;
+                cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
+                cell.text = fresh.pool.add(std::string_view(reinterpret_cast<const char*>(bytes), cell.size));
+                break;
+            }
+            }
+            fresh.cells.push_back(cell);
+        }
+        ++fresh.rowCount;
+    }
+    if (rc != SQLITE_DONE)
+        fail("failed: " + m_impl->errorText());
+    result = std::move(fresh);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "JetReader.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The values of the connection's tables, held in memory as the reader delivers them. A table is scanned once, on
+// first use: the scan brings the location of every row and the values of every column except the long ones
+// (memos, OLE objects), which are fetched by location for the rows that need them and kept.
+
+// Storage for text that never moves once written, so that pointers into it stay valid while more is added.
+class TextPool {
+public:
+    // Copies the bytes and a terminating NUL; returns where they now live.
+    const char* add(std::string_view bytes);
+    std::size_t bytesHeld() const { return m_held; }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_used = 0;
+    std::size_t m_capacity = 0;
+    std::size_t m_held = 0;
+};
+
+// One value. Text and Blob point into a TextPool, NUL-terminated. NotLoaded marks a long value not fetched yet;
+// Deferred (only in query results) a long value that stays in its table until asked for, `integer` being its row.
+struct Cell {
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob, NotLoaded, Deferred };
+    Kind kind = Null;
+    std::uint32_t size = 0;
+    union {
+        std::int64_t integer;
+        double real;
+        const char* text;
+    };
+    Cell() : integer(0) {}
+};
+
+struct TableData {
+    JetTableInfo info;
+    bool scanned = false;
+    std::vector<std::uint32_t> locations;       // where each row is, in storage order
+    std::vector<std::vector<Cell>> columns;     // columns[c][row]
+    std::map<std::pair<std::size_t, bool>, std::vector<std::uint32_t>> orders; // rows sorted by (column, desc)
+    TextPool pool;
+
+    std::size_t rowCount() const { return locations.size(); }
+};
+
+class TableStore {
+public:
+    // Starts the reader on the file and reads its catalog. Throws StoreError.
+    TableStore(const std::string& path, std::chrono::milliseconds patience);
+
+    const std::string& path() const { return m_path; }
+    std::size_t tableCount() const { return m_tables.size(); }
+    const JetTableInfo& info(std::size_t table) const { return m_tables[table].info; }
+
+    // Scans the table when that has not happened yet. Throws StoreError when the reader fails, or when fewer or
+    // more rows come than the table's definition records (a damaged file).
+    TableData& scanned(std::size_t table);
+
+    // Makes sure the long column's values of the given rows are loaded (all rows when `rows` is null).
+    void load(std::size_t table, std::size_t column, const std::vector<std::uint32_t>* rows);
+
+    // The rows of a scanned table sorted by an integer column (NULL lowest), computed once and kept.
+    const std::vector<std::uint32_t>& order(std::size_t table, std::size_t column, bool descending);
+
+private:
+    std::string m_path;
+    JetReader m_reader;
+    std::vector<TableData> m_tables;
+};
