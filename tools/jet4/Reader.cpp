@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace jet4 {
 
@@ -314,6 +315,16 @@ VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
 
 } // namespace
 
+std::pair<const std::uint8_t*, std::size_t> variableSlot(const ColumnInfo& c, const RowView& r) {
+    if (r.size < 2)
+        throw FormatError(rowName(r.page, r.row) + ": row too short");
+    std::size_t maskBytes = (get16(r.bytes) + 7) / 8;
+    VarSlots v = readVarSlots(r, maskBytes);
+    if (c.varIndex >= v.count)
+        return {nullptr, 0};
+    return {r.bytes + v.offsets[c.varIndex], static_cast<std::size_t>(v.offsets[c.varIndex + 1] - v.offsets[c.varIndex])};
+}
+
 Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c, const RowView& r) {
     if (r.size < 2)
         throw FormatError(rowName(r.page, r.row) + ": row too short");
@@ -348,11 +359,9 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
     } else {
         if (table.varColumns == 0)
             throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": variable column in a table without any");
-        VarSlots v = readVarSlots(r, maskBytes);
-        if (c.varIndex >= v.count)
+        std::tie(data, size) = variableSlot(c, r);
+        if (!data)
             return std::monostate{};
-        data = r.bytes + v.offsets[c.varIndex];
-        size = v.offsets[c.varIndex + 1] - v.offsets[c.varIndex];
     }
     switch (c.type) {
     case ColumnType::Byte:

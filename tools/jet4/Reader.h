@@ -127,6 +127,10 @@ struct RowView {
     unsigned row = 0;
 };
 
+// The bytes of a variable column's slot in a row; {nullptr, 0} when the row has no slot for it.
+// Throws FormatError when the row's variable-column table is damaged.
+std::pair<const std::uint8_t*, std::size_t> variableSlot(const ColumnInfo& column, const RowView& row);
+
 // Decodes one value of a live row: NULL, integer, date, UTF-8 text or bytes. Long values are followed
 // through their LVAL rows. Throws FormatError that names the page and row.
 Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& column, const RowView& row);
