@@ -811,7 +811,8 @@ private:
             put16(d + 11, c.sortLcid);
             d[15] = c.flags;
             d[16] = c.compressed ? 0x01 : 0x00;
-            put16(d + 21, c.isFixed() ? l.fixedOffset[i] : 0);
+            // A Boolean lives in the null mask and takes no room in the fixed area; Jet records offset 0.
+            put16(d + 21, c.isFixed() && c.type != ColumnType::Boolean ? l.fixedOffset[i] : 0);
             // Jet records a Boolean as one byte long, though its value lives in the null mask.
             std::size_t length = c.type == ColumnType::Boolean ? 1 : c.isFixed() ? fixedSize(c) : c.byteLength;
             put16(d + 23, c.isLongValue() ? 0 : static_cast<unsigned>(length));
