@@ -1,0 +1,189 @@
+// The entries' source text: its parser, the database's own limits, and the content rules of the lint.
+#include <content/Articles.h>
+#include <content/Lint.h>
+#include <content/SourceText.h>
+
+#include <Unit_DESCrypt.h>
+#include <jet4/Text.h>
+#include <text/Gbk.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using content::SourceEntry;
+using content::SourceError;
+
+TEST(SourceText, ParsesEntriesCommentsAndBlankLines) {
+    const char* text = "\xEF\xBB\xBF# theme\n"
+                       "\n"
+                       "[31448] 梦见母亲,梦到妈妈\n"
+                       "<p>one</p>\n"
+                       "# a note inside the entry\n"
+                       "<p>two</p>\n"
+                       "\n\n"
+                       "[7] 梦见猫\n"
+                       "<p>three</p>";
+    auto entries = content::parseSourceText(text, "a.txt");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, 31448);
+    EXPECT_EQ(entries[0].title, "梦见母亲,梦到妈妈");
+    EXPECT_EQ(entries[0].line, 3u);
+    EXPECT_EQ(entries[0].body(), "<p>one</p><p>two</p>");
+    EXPECT_EQ(entries[0].bodyLines, (std::vector<std::size_t>{4, 6}));
+    EXPECT_EQ(entries[1].id, 7);
+    EXPECT_EQ(entries[1].body(), "<p>three</p>");
+}
+
+TEST(SourceText, RejectsMalformedTextNamingTheLine) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"<p>body first</p>\n", "a.txt:1: expected an entry header"},
+        {"[12 title\n<p>x</p>\n", "a.txt:1: the entry header has no closing ']'"},
+        {"[1x] title\n<p>x</p>\n", "a.txt:1: 编号 \"1x\" is not a decimal number"},
+        {"[] title\n<p>x</p>\n", "is not a decimal number"},
+        {"[0] title\n<p>x</p>\n", "a.txt:1: 编号 0 is outside 1..2147483647"},
+        {"[2147483648] title\n<p>x</p>\n", "is outside 1..2147483647"},
+        {"[5]title\n<p>x</p>\n", "a.txt:1: the entry header needs a space"},
+        {"[5]  \n<p>x</p>\n", "a.txt:1: entry [5] has no title"},
+        {"\n[5] title\n\n<p>x</p>\n", "a.txt:2: entry [5] has no body"},
+        {"[5] title\n[6] other\n<p>x</p>\n", "a.txt:2: entry [5] has no body before the next header"},
+        {"[5] title\r\n<p>x</p>\r\n", "a.txt:1: carriage return in the line"},
+        {"[5] title\n<p>x\0y</p>\n"s, "a.txt:2: NUL character"},
+    };
+    for (const auto& c : cases) {
+        try {
+            content::parseSourceText(c.text, "a.txt");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const SourceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+SourceEntry entry(std::int64_t id, std::string title, std::string body, std::string file = "t.txt",
+                  std::size_t line = 1) {
+    SourceEntry e;
+    e.file = std::move(file);
+    e.line = line;
+    e.id = id;
+    e.title = std::move(title);
+    e.paragraphs = {std::move(body)};
+    e.bodyLines = {line + 1};
+    return e;
+}
+
+TEST(Articles, SortsByIdAndEnciphersTheGbkBody) {
+    auto rows = content::prepareArticles({entry(9, "梦见猫", "<p>猫</p>"), entry(3, "梦见狗", "<p>狗</p>")}, "9081726");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 3);
+    EXPECT_EQ(rows[1].id, 9);
+    EXPECT_EQ(rows[0].title, "梦见狗");
+    std::string plain;
+    DesDecryptHex(*rows[0].content, "9081726", plain);
+    EXPECT_EQ(plain, gbk::fromUtf8("<p>狗</p>"));
+    EXPECT_EQ(rows[0].content->size() % 16, 0u);
+    EXPECT_EQ(*rows[0].content, DesEncryptHex(gbk::fromUtf8("<p>狗</p>"), "9081726"));
+}
+
+TEST(Articles, RefusesWhatTheDatabaseCannotHold) {
+    std::string title250(250, 'a'), title251(251, 'a');
+    const struct {
+        std::vector<SourceEntry> entries;
+        const char* message; // nullptr: accepted
+    } cases[] = {
+        {{entry(1, title250, "<p>x</p>")}, nullptr},
+        {{entry(1, title251, "<p>x</p>", "t.txt", 4)}, "t.txt:4: entry [1]: the title has 251 characters, more than 250"},
+        {{entry(1, "梦见\xF0\x9F\x98\x80", "<p>x</p>", "t.txt", 4)}, "t.txt:4: entry [1]: title: GBK cannot hold"},
+        {{entry(1, "梦见", "<p>\xE0\xB8\x81</p>", "t.txt", 4)}, "t.txt:5: entry [1]: body: GBK cannot hold"},
+        {{entry(1, "a", "<p>x</p>", "a.txt", 3), entry(1, "b", "<p>y</p>", "b.txt", 8)},
+         "b.txt:8: entry [1] repeats the 编号 of the entry at a.txt:3"},
+    };
+    for (const auto& c : cases) {
+        try {
+            content::prepareArticles(c.entries, "9081726");
+            EXPECT_EQ(c.message, nullptr) << "accepted";
+        } catch (const SourceError& e) {
+            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A body of `count` distinct hanzi starting at `first` (all inside GBK), wrapped in the article markup.
+std::string hanzi(char32_t first, std::size_t count) {
+    std::u16string s;
+    for (std::size_t i = 0; i < count; ++i)
+        s += static_cast<char16_t>(first + i);
+    return jet4::utf16ToUtf8(s);
+}
+std::string paragraph(const std::string& text) {
+    return "<p align=\"left\" style=\"line-height: 150%\">" + text + "</p>";
+}
+
+std::vector<std::string> lint(const std::vector<SourceEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& p : content::lintEntries(entries))
+        out.push_back(p.text());
+    return out;
+}
+
+bool mentions(const std::vector<std::string>& problems, const std::string& text) {
+    for (const auto& p : problems)
+        if (p.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(Lint, CleanEntriesPass) {
+    auto a = entry(1, "梦见猫,梦到小猫", paragraph("梦见猫" + hanzi(0x4E00, 130) + "小猫"));
+    auto b = entry(2, "梦见狗", paragraph("狗" + hanzi(0x5000, 130)));
+    EXPECT_EQ(lint({a, b}), std::vector<std::string>{});
+}
+
+TEST(Lint, RefusesEachRuleNamingFileLineAndEntry) {
+    const std::string filler = hanzi(0x6000, 125);
+    const std::string other = hanzi(0x7000, 125);
+    const struct {
+        const char* rule;
+        std::vector<SourceEntry> entries;
+        const char* expected;
+    } cases[] = {
+        {"repeated 编号",
+         {entry(5, "梦见猫", paragraph("猫" + filler), "a.txt", 2), entry(5, "梦见狗", paragraph("狗" + other), "b.txt", 9)},
+         "b.txt:9: [5] repeats the 编号 of the entry at a.txt:2"},
+        {"repeated phrasing",
+         {entry(1, "梦见猫", paragraph("猫" + filler)), entry(2, "梦见狗,梦见猫", paragraph("狗猫" + other), "t.txt", 7)},
+         "t.txt:7: [2] the phrasing \"梦见猫\" is already a title phrasing of entry [1]"},
+        {"empty phrasing", {entry(1, "梦见猫,,梦见狗", paragraph("猫狗" + filler))}, "empty phrasing"},
+        {"phrasing missing from the body",
+         {entry(1, "梦见猫,梦到白马", paragraph("猫" + filler))},
+         "the phrasing \"梦到白马\" does not appear in the body (looked for \"白马\")"},
+        {"phrasing only in a tag", {entry(1, "梦见left", paragraph(filler))}, "\"梦见left\" does not appear"},
+        {"short body", {entry(1, "梦见猫", paragraph("猫" + hanzi(0x6000, 118)))},
+         "the body holds 119 CJK characters, fewer than 120"},
+        {"shared run of 30",
+         {entry(1, "梦见猫", paragraph("猫" + filler)), entry(2, "梦见狗", paragraph("狗" + other + filler.substr(0, 30 * 3)))},
+         "[2] the body shares the run"},
+        {"title over 250", {entry(1, "梦见猫" + std::string(250, 'a'), paragraph("猫" + filler))}, "more than 250"},
+        {"GBK", {entry(1, "梦见猫", paragraph("猫" + filler + "\xE0\xB8\x81"), "t.txt", 4)},
+         "t.txt:5: [1] body: GBK cannot hold the character"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(mentions(lint(c.entries), c.expected)) << c.rule << ": got " << ::testing::PrintToString(lint(c.entries));
+}
+
+TEST(Lint, AllowsRunsJustUnderTheLimitAndCountsExactly) {
+    const std::string filler = hanzi(0x6000, 125);
+    const std::string other = hanzi(0x7000, 125);
+    // 29 shared characters pass; 120 CJK characters pass.
+    auto a = entry(1, "梦见猫", paragraph("猫" + filler));
+    auto b = entry(2, "梦见狗", paragraph("狗" + other + filler.substr(3, 29 * 3)));
+    auto c = entry(3, "梦见马", paragraph("马" + hanzi(0x8000, 119)));
+    EXPECT_EQ(lint({a, b, c}), std::vector<std::string>{});
+}
+
+} // namespace
