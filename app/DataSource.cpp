@@ -70,6 +70,7 @@ void DataSource::setCurrentRow(int row) {
         return;
     m_query.setCurrentRow(row);
     markCurrentRow(previous);
+    emit currentRowMoved(row);
 }
 
 void DataSource::moveBy(int distance) {

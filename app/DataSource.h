@@ -40,7 +40,7 @@ public:
     void moveBy(int distance);
 
 signals:
-    // The current row changed through the data layer; the grid follows it.
+    // The current row changed; the grid follows it.
     void currentRowMoved(int row);
 
 private:

@@ -74,6 +74,12 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
 
     WebBrowser1->installEventFilter(this);
     FenceWebView(WebBrowser1);
+    // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to the
+    // next control; the focus that a click gave the view stays with the view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old && old->parentWidget() == WebBrowser1 && old->isHidden())
+            QTimer::singleShot(0, WebBrowser1, [this] { WebBrowser1->setFocus(Qt::OtherFocusReason); });
+    });
 
     DataSource1 = new DataSource(ADOQuery1, this);
     DBGrid1->setModel(DataSource1);
@@ -81,6 +87,8 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     DBGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A click on a title does nothing to the list.
+    DBGrid1->horizontalHeader()->setSectionsClickable(false);
     connect(DataSource1, &DataSource::currentRowMoved, this, &TForm1::followCurrentRow);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { RunHandler([&] { DataSource1->setCurrentRow(current.row()); }); });
@@ -249,7 +257,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             });
         return QWidget::eventFilter(watched, event);
     }
-    bool handled = false;
+    // A wheel turn whose move fails has been shown by the default error display; it ends there all the same.
+    bool handled = true;
     RunHandler([&] { handled = DBGridWindowProc(watched, event); });
     return handled || QWidget::eventFilter(watched, event);
 }

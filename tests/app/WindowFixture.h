@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "MessageBox.h"
 #include "Unit1.h"
+#include "WebView.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,0 +1,194 @@
+// The article page through the window: which clicks write and show a page, and which do not.
+
+#include "FixtureDatabase.h"
+#include "WindowFixture.h"
+
+#include "ArticlePage.h"
+#include "DataSource.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QWebEnginePage>
+#include <QWheelEvent>
+
+namespace {
+
+const std::vector<FixtureEntry> Entries = {
+    {31, "梦见蛇", "<p align=\"left\" style=\"line-height: 150%\">梦见蛇，主财。</p>"},
+    {32, "梦见\"水\"<b>\r\n", "梦见水，梦见雨，梦见河。"},
+    {33, "无法解读", "", "NOT HEX"},
+};
+
+QString pagePath(const QString& folder, int id) {
+    return ArticlePagePath(folder, QString::number(id));
+}
+
+// The page the writer makes for a row, in a folder of its own.
+QByteArray expectedPage(int id) {
+    QTemporaryDir folder;
+    for (const FixtureEntry& entry : Entries) {
+        if (entry.id == id)
+            WriteArticlePage(folder.path(), QString::number(id), QString::fromStdString(*entry.title),
+                             FixtureContent(entry));
+    }
+    return readAll(pagePath(folder.path(), id));
+}
+
+QString plainText(QWebEngineView* view) {
+    QString text;
+    bool done = false;
+    view->page()->toPlainText([&](const QString& result) {
+        text = result;
+        done = true;
+    });
+    for (int waited = 0; !done && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    return text;
+}
+
+} // namespace
+
+class TestCellClick : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void clickWritesAndShowsThePage();
+    void everyCellOfARowGivesTheSamePage();
+    void clicksThatShowNoPage();
+    void secondClickRewritesThePage();
+    void bodyThatCannotBeDeciphered();
+    void unwritablePageFolder();
+
+private:
+    void clickCell(int row, int column);
+    int rowOf(int id) const;
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<BoxRecorder> m_boxes;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestCellClick::init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QString error;
+    QVERIFY2(WriteFixtureDatabase(m_folder->filePath("data.mdb"), Entries, &error), qPrintable(error));
+    m_boxes = std::make_unique<BoxRecorder>();
+    m_form = startWindow(m_folder->path());
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("我们会定期")), 10000);
+    QVERIFY(m_form->WebBrowser1->url().isValid());
+}
+
+void TestCellClick::cleanup() {
+    QVERIFY2(m_boxes->boxes.isEmpty(), qPrintable(m_boxes->texts().join('|')));
+    m_form.reset();
+    m_boxes.reset();
+    m_folder.reset();
+}
+
+int TestCellClick::rowOf(int id) const {
+    for (int row = 0; row < m_form->DataSource1->rowCount(); ++row)
+        if (m_form->DataSource1->index(row, 0).data(Qt::EditRole).toInt() == id)
+            return row;
+    return -1;
+}
+
+void TestCellClick::clickCell(int row, int column) {
+    const QModelIndex index = m_form->DataSource1->index(row, column);
+    m_form->DBGrid1->scrollTo(index);
+    const QRect cell = m_form->DBGrid1->visualRect(index);
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(m_form->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+void TestCellClick::clickWritesAndShowsThePage() {
+    clickCell(rowOf(31), 1);
+
+    const QString page = pagePath(m_folder->path(), 31);
+    QVERIFY(QFileInfo(page).isFile());
+    QCOMPARE(readAll(page), expectedPage(31));
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+    const QString text = plainText(m_form->WebBrowser1);
+    QVERIFY2(text.contains(QStringLiteral("关于梦见“梦见蛇”更多的相关信息")), qPrintable(text));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestCellClick::everyCellOfARowGivesTheSamePage() {
+    const int row = rowOf(32);
+    const QString page = pagePath(m_folder->path(), 32);
+    m_form->DBGrid1->setColumnHidden(0, false);
+    m_form->DBGrid1->setColumnHidden(2, false);
+    QByteArray first;
+    for (int column = 0; column < 3; ++column) {
+        QFile::remove(page);
+        clickCell(row, column);
+        QVERIFY2(QFileInfo(page).isFile(), qPrintable(QString::number(column)));
+        if (column == 0)
+            first = readAll(page);
+        QCOMPARE(readAll(page), first);
+    }
+    QCOMPARE(first, expectedPage(32));
+    QCOMPARE(QDir(m_folder->filePath("Temp")).entryList(QDir::Files), QStringList{"32.htm"});
+}
+
+void TestCellClick::clicksThatShowNoPage() {
+    const QUrl startPage = m_form->WebBrowser1->url();
+    QHeaderView* titles = m_form->DBGrid1->horizontalHeader();
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
+    QHeaderView* indicator = m_form->DBGrid1->verticalHeader();
+    QTest::mouseClick(indicator->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(indicator->width() / 2, indicator->sectionViewportPosition(1) + 3));
+    m_form->DBGrid1->setFocus();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Down);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Up);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Return);
+    QWheelEvent wheel(QPointF(20, 20), m_form->DBGrid1->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_form->DBGrid1->viewport(), &wheel);
+    QVERIFY(!QFileInfo::exists(m_folder->filePath("Temp")));
+    QCOMPARE(m_form->WebBrowser1->url(), startPage);
+}
+
+void TestCellClick::secondClickRewritesThePage() {
+    const QString page = pagePath(m_folder->path(), 31);
+    clickCell(rowOf(31), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+    QVERIFY(writeAll(page, "stale"));
+    m_form->WebBrowser1->setHtml("<p>elsewhere</p>");
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains("elsewhere"), 10000);
+    clickCell(rowOf(31), 1);
+    QCOMPARE(readAll(page), expectedPage(31));
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+}
+
+void TestCellClick::bodyThatCannotBeDeciphered() {
+    clickCell(rowOf(33), 1);
+    const QByteArray page = readAll(pagePath(m_folder->path(), 33));
+    QCOMPARE(page.split('\n').at(8), QByteArray("<td><br/><br/>&nbsp;</td>\r"));
+    QCOMPARE(page, expectedPage(33));
+}
+
+// A file named Temp stands where the page folder would go, so no page can be written.
+void TestCellClick::unwritablePageFolder() {
+    QVERIFY(writeAll(m_folder->filePath("Temp"), "not a folder"));
+    const QUrl startPage = m_form->WebBrowser1->url();
+    m_form->searchkeyword->setFocus();
+    clickCell(rowOf(31), 1);
+    QVERIFY(!QFileInfo::exists(pagePath(m_folder->path(), 31)));
+    QCOMPARE(readAll(m_folder->filePath("Temp")), QByteArray("not a folder"));
+    QTest::qWait(200);
+    QCOMPARE(m_form->WebBrowser1->url(), startPage);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+}
+
+VELMORA_WINDOW_TEST_MAIN(TestCellClick)
+#include "tst_CellClick.moc"
