@@ -96,6 +96,12 @@ void validateSchema(const TableSchema& t) {
     }
 }
 
+// Stored as FF FE, a text starting with U+FEFF would be read back as a compressed text.
+void refuseLeadingBom(std::u16string_view text) {
+    if (!text.empty() && text.front() == 0xFEFF)
+        throw failure("the text starts with U+FEFF, which readers take for the mark of a compressed text");
+}
+
 void putFreeSpace(Page& page, std::size_t freeBytes) { put16(page.data() + 2, static_cast<unsigned>(freeBytes)); }
 
 // Rows packed downward from the end of a data page (type 01): row 0 ends at the page end, row i ends where
@@ -383,6 +389,7 @@ private:
                 switch (c.type) {
                 case ColumnType::Text: {
                     std::u16string text = utf8ToUtf16(std::get<std::string>(v));
+                    refuseLeadingBom(text);
                     if (text.size() * 2 > c.byteLength)
                         throw failure("text of " + std::to_string(text.size()) + " characters is longer than " +
                                       std::to_string(c.byteLength / 2) + " characters");
@@ -397,10 +404,12 @@ private:
                     slot = b;
                     break;
                 }
-                case ColumnType::Memo:
-                    slot = writeLongValue(encodeText(utf8ToUtf16(std::get<std::string>(v)), c.compressed),
-                                          *lvals.at(static_cast<std::uint16_t>(i)));
+                case ColumnType::Memo: {
+                    std::u16string text = utf8ToUtf16(std::get<std::string>(v));
+                    refuseLeadingBom(text);
+                    slot = writeLongValue(encodeText(text, c.compressed), *lvals.at(static_cast<std::uint16_t>(i)));
                     break;
+                }
                 case ColumnType::Ole:
                     slot = writeLongValue(std::get<Binary>(v).bytes, *lvals.at(static_cast<std::uint16_t>(i)));
                     break;
