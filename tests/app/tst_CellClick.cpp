@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QTcpServer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWheelEvent>
 
@@ -60,6 +62,7 @@ private slots:
     void secondClickRewritesThePage();
     void bodyThatCannotBeDeciphered();
     void unwritablePageFolder();
+    void hostileEntriesStayInert();
 
 private:
     void clickCell(int row, int column);
@@ -188,6 +191,42 @@ void TestCellClick::unwritablePageFolder() {
     QCOMPARE(m_form->WebBrowser1->url(), startPage);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+}
+
+// A database file replaced by someone hostile: script in the title and body, a remote image, a 1 MB body.
+void TestCellClick::hostileEntriesStayInert() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const std::string remote = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/";
+    const std::vector<FixtureEntry> hostile = {
+        {1, "<script>document.title='ran'</script>标题", "<script>document.title='ran';location='" + remote +
+                                                             "s'</script>梦见<img src='" + remote + "i.png'>"},
+        {2, "长文", "梦见" + std::string(1 << 20, 'x') + "完"},
+    };
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(WriteFixtureDatabase(folder.filePath("data.mdb"), hostile, &error), qPrintable(error));
+    m_form = startWindow(folder.path());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("我们会定期")), 10000);
+    m_folder.reset();
+
+    clickCell(rowOf(1), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见")), 10000);
+    QTest::qWait(300);
+    QVERIFY(m_form->WebBrowser1->title() != "ran");
+    QVERIFY(m_form->WebBrowser1->url().scheme() != "http");
+    QVERIFY(!server.hasPendingConnections());
+
+    clickCell(rowOf(2), 1);
+    QVERIFY(QFileInfo(pagePath(folder.path(), 2)).size() > (1 << 20));
+    // The window answers at once while the page loads.
+    bool answered = false;
+    QTimer::singleShot(0, m_form.get(), [&] { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("xxxx完")), 30000);
+    QVERIFY(!server.hasPendingConnections());
 }
 
 VELMORA_WINDOW_TEST_MAIN(TestCellClick)

@@ -1,5 +1,6 @@
 // The main window's start-up, recovery, close, layout, list and wheel handling, driven through the real window.
 
+#include "FixtureDatabase.h"
 #include "WindowFixture.h"
 
 #include "DataSource.h"
@@ -51,6 +52,7 @@ private slots:
     void closeRemovesThePageCache();
     void closeWithoutPageCache();
     void listIsNewestFirstWithBothPanels();
+    void emptyTableGivesZeroInBothPanels();
     void refreshShowsAnEditedVersionText();
     void wheelMovesOneRowAndStopsAtTheEnds();
     void wheelEventsThatAreNotTurns();
@@ -286,6 +288,25 @@ void TestUnit1::listIsNewestFirstWithBothPanels() {
     QCOMPARE(list.headerData(0, Qt::Vertical).toString(), QStringLiteral("▶"));
     QCOMPARE(list.headerData(1, Qt::Vertical).toString(), QString());
     QCOMPARE(form->DBGrid1->currentIndex().row(), 0);
+}
+
+void TestUnit1::emptyTableGivesZeroInBothPanels() {
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(WriteFixtureDatabase(folder.filePath("data.mdb"), {}, &error), qPrintable(error));
+    const QByteArray fixture = readAll(folder.filePath("data.mdb"));
+    BoxRecorder boxes;
+    auto form = startWindow(folder.path());
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(form->DataSource1->rowCount(), 0);
+    QCOMPARE(form->StatusBar1->panelText(0), QStringLiteral("共0条信息"));
+    QCOMPARE(form->StatusBar1->panelText(1), QStringLiteral("当前软件版本:1.0.20101007 数据库版本:0"));
+    QVERIFY(form->gridWheelHookInstalled());
+    // The wheel on an empty list moves nothing and says nothing.
+    turnWheel(*form, {0, -120});
+    turnWheel(*form, {0, 120});
+    QVERIFY(boxes.boxes.isEmpty());
+    QVERIFY(readAll(folder.filePath("data.mdb")) == fixture);
 }
 
 void TestUnit1::refreshShowsAnEditedVersionText() {
