@@ -28,7 +28,11 @@ TableSchema articleSchema() {
     content.type = ColumnType::Memo;
     content.sortLcid = LcidChinesePrc;
     content.position = 2;
+    id.required = true; // the primary key
+    title.allowZeroLength = true;
+    content.allowZeroLength = true;
     t.columns = {id, title, content};
+    t.properties = true;
     // Two real indexes, as Access keeps them when their flags differ: ID first, then PrimaryKey.
     t.indexes = {{"ID", {0}, IndexFlag::Always, 0},
                  {"PrimaryKey", {0}, IndexFlag::Always | IndexFlag::Unique | IndexFlag::Required, 1}};

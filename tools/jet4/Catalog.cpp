@@ -1,5 +1,7 @@
 #include "Catalog.h"
 
+#include "Properties.h"
+
 #include <memory>
 
 namespace jet4 {
@@ -134,9 +136,12 @@ std::vector<TableInput> withSystemTables(std::vector<TableInput> userTables, dou
     for (std::size_t i = 0; i < SystemTableCount; ++i)
         objects.push_back(object(tdefPageOf(i), TablesContainerId, tables[i].schema.name, 1, SidEngine, systemFlags));
     // A user table is owned by the database's owner, as Access records it.
-    for (std::size_t i = 0; i < userTables.size(); ++i)
+    for (std::size_t i = 0; i < userTables.size(); ++i) {
         objects.push_back(
             object(tdefPageOf(SystemTableCount + i), TablesContainerId, userTables[i].schema.name, 1, SidAdmins, 0));
+        if (userTables[i].schema.properties)
+            objects.back()[14] = Binary{columnPropertiesBlob(userTables[i].schema)}; // LvProp
+    }
 
     auto ace = [](std::uint32_t objectId, const Binary& sid, std::int64_t acm, bool inheritable) {
         return Row{asLong(objectId), sid, acm, std::int64_t(inheritable ? 1 : 0)};

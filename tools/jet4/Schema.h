@@ -48,6 +48,9 @@ struct Column {
     bool compressed = false;      // Unicode compression (Text and Memo)
     std::uint16_t sortLcid = LcidGeneral;
     std::uint16_t position = 0;   // descriptor bytes 9..10: Access writes the column's index, Jet 0
+    // Field properties kept in the catalog's LvProp blob (for tables with `properties` set).
+    bool required = false;
+    bool allowZeroLength = false;
 
     bool isFixed() const { return flags & ColumnFlag::Fixed; }
     bool isLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
@@ -66,6 +69,7 @@ struct TableSchema {
     std::string name;
     bool system = false;
     bool descriptorsByName = false; // Jet stores its system tables' column descriptors sorted by name
+    bool properties = false;        // write the columns' Required, AllowZeroLength, UnicodeCompression
     std::vector<Column> columns;
     std::vector<Index> indexes;
 };
