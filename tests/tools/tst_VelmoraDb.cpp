@@ -68,6 +68,21 @@ TEST(VelmoraDb, SameSourcesGiveTheSameBytes) {
     EXPECT_EQ(runCommand("cmp '" + folder.path("a.mdb") + "' '" + folder.path("b.mdb") + "'").exitCode, 0);
 }
 
+TEST(VelmoraDb, ArticleCarriesItsFieldProperties) {
+    TemporaryFolder folder;
+    writeText(folder.path("a.txt"), entryText(1, "梦见猫", "猫"));
+    ASSERT_EQ(velmoraDb("build '" + folder.path("a.txt") + "' -o '" + folder.path("x.mdb") + "'").exitCode, 0);
+    CommandResult props = runCommand("mdb-prop '" + folder.path("x.mdb") + "' Article");
+    EXPECT_EQ(props.err, "");
+    const char* expected = "name: 编号\n\tRequired: yes\n\n"
+                           "name: 标题\n\tAllowZeroLength: yes\n\tUnicodeCompression: yes\n\tRequired: no\n\n"
+                           "name: 内容\n\tAllowZeroLength: yes\n\tRequired: no\n";
+    EXPECT_NE(props.out.find(expected), std::string::npos) << props.out;
+    CommandResult schema = runCommand("mdb-schema '" + folder.path("x.mdb") + "' postgres");
+    EXPECT_NE(schema.out.find("\"编号\"\t\t\tSERIAL NOT NULL"), std::string::npos) << schema.out;
+    EXPECT_NE(schema.out.find("PRIMARY KEY (\"编号\")"), std::string::npos) << schema.out;
+}
+
 TEST(VelmoraDb, DumpPrintsTheDecipheredEntry) {
     TemporaryFolder folder;
     writeText(folder.path("a.txt"), entryText(42, "梦见猫", "一只白猫") + entryText(43, "梦见狗", "黄狗"));
