@@ -11,7 +11,7 @@ serif_bold=Noto-Serif-CJK-SC-Bold
 
 # Rice paper: a warm ground with faint fibres.
 convert -size 130x919 gradient:'#f7f1e4'-'#e9ddc5' -rotate -90 \
-    \( -size 919x130 xc: +noise Random -channel G -separate +channel -blur 0x0.8 +level 46%,54% \) \
+    \( -size 919x130 xc: -seed 1010 +noise Random -channel G -separate +channel -blur 0x0.8 +level 46%,54% \) \
     -compose SoftLight -composite "$work/paper.png"
 
 # Ink-wash hills on the right, far ones pale, near ones darker, each blurred like wet ink.
@@ -46,4 +46,11 @@ convert "$work/paper.png" \
 
 # Icon: the seal alone, 64 x 64 with alpha.
 convert "$work/seal.png" -depth 8 -strip -define png:color-type=6 lunaveil.png
-identify banner.jpg lunaveil.png
+# Scroll-bar arrows in ink, 9 x 9 with alpha.
+arrow() { convert -size 9x9 xc:none -fill '#5a4e40' -draw "polygon $2" -depth 8 -strip "arrow-$1.png"; }
+arrow up "4,2 8,6 0,6"
+arrow down "0,2 8,2 4,6"
+arrow left "2,4 6,0 6,8"
+arrow right "2,0 6,4 2,8"
+
+identify banner.jpg lunaveil.png arrow-*.png

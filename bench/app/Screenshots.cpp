@@ -1,0 +1,58 @@
+// Takes the README's screenshots of the three tabs from a real X display (run it under xvfb-run): the window
+// starts in a folder of its own, the first entry whose title holds "梦见" is clicked, and each tab is grabbed
+// from the screen as the display shows it.
+//
+//   xvfb-run -a -s "-screen 0 1024x768x24" lunaveil-screenshots docs/
+
+#include "Application.h"
+#include "DataSource.h"
+#include "Unit1.h"
+#include "WebView.h"
+
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool grab(TForm1& form, const QString& file) {
+    QTest::qWait(1500);
+    const QRect frame = form.frameGeometry();
+    const QPixmap shot = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    std::printf("%s %dx%d\n", qPrintable(file), shot.width(), shot.height());
+    return shot.save(file);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RegisterArticlePageScheme();
+    Application application(argc, argv);
+    PrepareApplication();
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    QTemporaryDir folder;
+    TForm1 form(folder.path());
+    form.show();
+    QTest::qWaitForWindowExposed(&form);
+    QTest::qWait(2000);
+
+    for (int row = 0; row < form.DataSource1->rowCount(); ++row) {
+        if (form.DataSource1->index(row, 1).data().toString().startsWith(QStringLiteral("梦见"))) {
+            form.DataSource1->setCurrentRow(row);
+            form.DBGrid1CellClick();
+            break;
+        }
+    }
+    bool ok = grab(form, out + "/lunaveil-entries.png");
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    ok = grab(form, out + "/lunaveil-about.png") && ok;
+    form.PageControl1->setCurrentWidget(form.TabSheet3);
+    ok = grab(form, out + "/lunaveil-release-notes.png") && ok;
+    return ok ? 0 : 1;
+}
