@@ -25,6 +25,15 @@ std::string env(const char* name, const char* fallback) {
 std::string tool() { return env("VELMORA_BIN_DIR", "bin") + "/velmora-db"; }
 std::string contentDir() { return env("VELMORA_SOURCE_DIR", ".") + "/content"; }
 
+// A copy of content/*.txt, so that the test reads the same text as the tool while people edit content/.
+std::string snapshotContent(const TemporaryFolder& folder) {
+    fs::create_directory(folder.path("content"));
+    for (const auto& item : fs::directory_iterator(contentDir()))
+        if (item.path().extension() == ".txt" && item.path().filename() != "CMakeLists.txt")
+            fs::copy_file(item.path(), folder.path("content/" + item.path().filename().string()));
+    return folder.path("content");
+}
+
 CommandResult velmoraDb(const std::string& arguments) { return runCommand("'" + tool() + "' " + arguments); }
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -36,10 +45,11 @@ std::string entryText(int id, const std::string& title, const std::string& body)
 TEST(VelmoraDb, ContentRoundTripsThroughMdbtools) {
     TemporaryFolder folder;
     std::string db = folder.path("data.mdb");
-    CommandResult built = velmoraDb("build '" + contentDir() + "' -o '" + db + "'");
+    std::string sourceDir = snapshotContent(folder);
+    CommandResult built = velmoraDb("build '" + sourceDir + "' -o '" + db + "'");
     ASSERT_EQ(built.exitCode, 0) << built.err;
 
-    auto sources = content::readSources(content::sourceFiles({contentDir()}));
+    auto sources = content::readSources(content::sourceFiles({sourceDir}));
     std::map<std::int64_t, const content::SourceEntry*> byId;
     for (const auto& e : sources)
         byId[e.id] = &e;
@@ -63,8 +73,9 @@ TEST(VelmoraDb, ContentRoundTripsThroughMdbtools) {
 
 TEST(VelmoraDb, SameSourcesGiveTheSameBytes) {
     TemporaryFolder folder;
-    ASSERT_EQ(velmoraDb("build '" + contentDir() + "' -o '" + folder.path("a.mdb") + "'").exitCode, 0);
-    ASSERT_EQ(velmoraDb("build '" + contentDir() + "' -o '" + folder.path("b.mdb") + "'").exitCode, 0);
+    std::string sourceDir = snapshotContent(folder);
+    ASSERT_EQ(velmoraDb("build '" + sourceDir + "' -o '" + folder.path("a.mdb") + "'").exitCode, 0);
+    ASSERT_EQ(velmoraDb("build '" + sourceDir + "' -o '" + folder.path("b.mdb") + "'").exitCode, 0);
     EXPECT_EQ(runCommand("cmp '" + folder.path("a.mdb") + "' '" + folder.path("b.mdb") + "'").exitCode, 0);
 }
 
