@@ -68,8 +68,9 @@ std::string formatJetDate(double value)
     const long long month = mp < 10 ? mp + 3 : mp - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", year, month, day, seconds / 3600,
-                  seconds / 60 % 60, seconds % 60);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
+                  static_cast<int>(day), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
     return text;
 }
 
@@ -134,6 +135,36 @@ private:
     ReaderWire::Writer m_out;
 };
 
+// libmdb reports trouble only as text on stderr. In the reader, stderr is a stream in memory, so that the reader
+// can tell cheaply whether reading a value made libmdb complain, and quote the complaint.
+class LibmdbLog {
+public:
+    LibmdbLog()
+    {
+        if (FILE* memory = ::open_memstream(&m_text, &m_size)) {
+            stderr = memory;
+            stdout = memory;
+        }
+    }
+    std::size_t size()
+    {
+        std::fflush(stderr);
+        return m_size;
+    }
+    std::string lastLine()
+    {
+        std::string text(m_text ? m_text : "", size());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const std::size_t newline = text.rfind('\n');
+        return newline == std::string::npos ? text : text.substr(newline + 1);
+    }
+
+private:
+    char* m_text = nullptr;
+    std::size_t m_size = 0;
+};
+
 bool isLongColumn(const MdbColumn* column)
 {
     return column->col_type == MDB_MEMO || column->col_type == MDB_OLE;
@@ -141,7 +172,7 @@ bool isLongColumn(const MdbColumn* column)
 
 class JetFile {
 public:
-    JetFile(MdbHandle* handle, Channel& channel) : m_handle(handle), m_channel(channel) {}
+    JetFile(MdbHandle* handle, Channel& channel, LibmdbLog& log) : m_handle(handle), m_channel(channel), m_log(log) {}
 
     bool readCatalog(std::string& error)
     {
@@ -240,12 +271,15 @@ public:
                            " is no longer where it was: the file has changed or is damaged");
                 break;
             }
+            m_valueFailed = false;
             for (guint c = 0; c < table->num_cols; ++c) {
                 if (static_cast<guint>(fields[c].colnum) == columnNumber) {
                     putValue(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, columnNumber)), fields[c]);
                     break;
                 }
             }
+            if (m_valueFailed)
+                break;
             m_channel.flushIfFull();
         }
         m_channel.flush();
@@ -253,9 +287,10 @@ public:
 
     void fail(const std::string& message)
     {
+        const std::string complaint = m_log.lastLine();
         ReaderWire::Writer& out = m_channel.out();
         out.u8(ReaderWire::Failed);
-        out.string(message);
+        out.string(message + (complaint.empty() ? std::string() : " (libmdb: " + complaint + ")"));
         m_channel.flush();
     }
 
@@ -389,17 +424,33 @@ private:
     void putMemo(const MdbField& field)
     {
         std::size_t stored = static_cast<std::size_t>(field.siz > 0 ? field.siz : 0);
+        std::uint32_t declared = 0;
         if (field.siz >= MDB_MEMO_OVERHEAD && field.start >= 0 &&
             field.start + 4 <= static_cast<int>(m_handle->fmt->pg_size)) {
             const std::uint32_t header = static_cast<std::uint32_t>(mdb_get_int32(m_handle->pg_buf, field.start));
+            declared = header & 0x3FFFFFFFu;
             if ((header & 0xff000000u) == 0) // spread over pages: the header holds the whole length
                 stored = std::max<std::size_t>(stored, header);
             else
                 stored = std::max<std::size_t>(stored, static_cast<std::size_t>(m_handle->fmt->pg_size));
         }
+        const std::size_t logged = m_log.size();
         mdb_set_bind_size(m_handle.get(), 2 * stored + 16);
         GlibText text(mdb_col_to_string(m_handle.get(), m_handle->pg_buf, field.start, MDB_MEMO, field.siz));
         mdb_set_bind_size(m_handle.get(), TextBindSize);
+        // libmdb gives what it could gather of a memo whose pages it cannot follow, the empty text or a part,
+        // and at most a warning on stderr. A memo that records a length and comes back empty, or that made
+        // libmdb complain, has lost text: that must not pass for the entry.
+        const bool lost = declared > 0 && (!text || text.get()[0] == '\0');
+        if (lost || m_log.size() != logged) {
+            const std::string complaint = m_log.lastLine();
+            ReaderWire::Writer& out = m_channel.out();
+            out.u8(ReaderWire::Error);
+            out.string("a memo value is damaged: its text cannot be read whole" +
+                       (complaint.empty() ? std::string() : " (libmdb: " + complaint + ")"));
+            m_valueFailed = true;
+            return;
+        }
         putText(std::move(text));
     }
 
@@ -427,6 +478,8 @@ private:
     std::unique_ptr<MdbHandle, HandleDeleter> m_handle;
     Channel& m_channel;
     std::vector<std::unique_ptr<MdbTableDef, TableDeleter>> m_tables;
+    LibmdbLog& m_log;
+    bool m_valueFailed = false; // the last value sent was an Error item
 };
 
 } // namespace
@@ -445,18 +498,21 @@ private:
     ::unsetenv("MDBOPTS");
 
     Channel channel(socket);
+    LibmdbLog log;
     MdbHandle* handle = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (handle == nullptr) {
+        const std::string complaint = log.lastLine();
         ReaderWire::Writer& out = channel.out();
         out.u8(ReaderWire::Failed);
-        out.string("libmdb cannot open it as a Jet database");
+        out.string("libmdb cannot open it as a Jet database" +
+                   (complaint.empty() ? std::string() : " (libmdb: " + complaint + ")"));
         channel.flush();
         ::_exit(0);
     }
     mdb_set_bind_size(handle, TextBindSize);
     mdb_set_boolean_fmt_numbers(handle);
 
-    JetFile file(handle, channel);
+    JetFile file(handle, channel, log);
     std::string error;
     if (!file.readCatalog(error)) {
         file.fail(error);

@@ -3,6 +3,7 @@
 #include "ReaderWire.h"
 #include "StoreError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,26 +22,6 @@ constexpr std::size_t ReadChunk = 256 * 1024;
 // Jet column types that are read by location when asked for rather than by the scan.
 constexpr int JetOle = 0x0b;
 constexpr int JetMemo = 0x0c;
-
-// The last line that libmdb wrote to the reader's log, to explain a failure.
-std::string lastLogLine(int log)
-{
-    struct stat status {};
-    if (log < 0 || ::fstat(log, &status) != 0 || status.st_size <= 0)
-        return {};
-    const off_t from = status.st_size > 4096 ? status.st_size - 4096 : 0;
-    std::string text(static_cast<std::size_t>(status.st_size - from), '\0');
-    const ssize_t n = ::pread(log, text.data(), text.size(), from);
-    if (n <= 0)
-        return {};
-    text.resize(static_cast<std::size_t>(n));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    const std::size_t newline = text.rfind('\n');
-    if (newline != std::string::npos)
-        text.erase(0, newline + 1);
-    return text;
-}
 
 std::string describeEnd(int status)
 {
@@ -71,6 +52,25 @@ bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableI
 }
 
 } // namespace
+
+std::string lastLogLine(int log)
+{
+    struct stat status {};
+    if (log < 0 || ::fstat(log, &status) != 0 || status.st_size <= 0)
+        return {};
+    const off_t from = status.st_size > 4096 ? status.st_size - 4096 : 0;
+    std::string text(static_cast<std::size_t>(status.st_size - from), '\0');
+    const ssize_t n = ::pread(log, text.data(), text.size(), from);
+    if (n <= 0)
+        return {};
+    text.resize(static_cast<std::size_t>(n));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    const std::size_t newline = text.rfind('\n');
+    if (newline != std::string::npos)
+        text.erase(0, newline + 1);
+    return text;
+}
 
 JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
     : m_path(std::move(path)), m_patience(patience)
@@ -121,7 +121,7 @@ void JetReader::start()
     ::close(sockets[1]);
     m_pid = pid;
     m_socket = sockets[0];
-    m_buffer.clear();
+    m_end = 0;
     m_position = 0;
     m_received = 0;
 
@@ -175,11 +175,23 @@ void JetReader::failReading(const std::string& what, const std::string& reason)
 
 void JetReader::need(std::size_t size)
 {
-    if (m_buffer.size() - m_position >= size)
+    if (m_end - m_position >= size)
         return;
-    m_buffer.erase(0, m_position);
+    // Keep what is left at the front, and make room for at least `size` bytes.
+    const std::size_t left = m_end - m_position;
+    if (left > 0 && m_position > 0)
+        std::memmove(m_data.get(), m_data.get() + m_position, left);
     m_position = 0;
-    while (m_buffer.size() < size) {
+    m_end = left;
+    if (m_capacity < std::max(size, ReadChunk)) {
+        const std::size_t capacity = std::max({size, ReadChunk, 2 * m_capacity});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (left > 0)
+            std::memcpy(data.get(), m_data.get(), left);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
+    while (m_end < size) {
         pollfd ready{m_socket, POLLIN, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(m_patience.count()));
         if (polled < 0 && errno == EINTR)
@@ -188,15 +200,10 @@ void JetReader::need(std::size_t size)
             failReading(m_what, "the reader gave no answer for " + std::to_string(m_patience.count()) +
                                     " ms, so the file is taken as damaged");
         }
-        const std::size_t had = m_buffer.size();
-        m_buffer.resize(had + std::max(ReadChunk, size - had));
-        const ssize_t n = ::read(m_socket, m_buffer.data() + had, m_buffer.size() - had);
-        if (n < 0 && errno == EINTR) {
-            m_buffer.resize(had);
+        const ssize_t n = ::read(m_socket, m_data.get() + m_end, m_capacity - m_end);
+        if (n < 0 && errno == EINTR)
             continue;
-        }
         if (n <= 0) {
-            m_buffer.resize(had);
             int status = 0;
             std::string reason = "the reader stopped";
             if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid) {
@@ -205,7 +212,7 @@ void JetReader::need(std::size_t size)
             }
             failReading(m_what, reason + ", so the file is taken as damaged");
         }
-        m_buffer.resize(had + static_cast<std::size_t>(n));
+        m_end += static_cast<std::size_t>(n);
         m_received += static_cast<std::uint64_t>(n);
         if (m_received > m_limit)
             failReading(m_what, "it yields more data than it holds, so it is damaged");
@@ -215,14 +222,14 @@ void JetReader::need(std::size_t size)
 std::uint8_t JetReader::u8()
 {
     need(1);
-    return static_cast<std::uint8_t>(m_buffer[m_position++]);
+    return static_cast<std::uint8_t>(m_data[m_position++]);
 }
 
 std::uint32_t JetReader::u32()
 {
     need(4);
     std::uint32_t value;
-    std::memcpy(&value, m_buffer.data() + m_position, sizeof value);
+    std::memcpy(&value, m_data.get() + m_position, sizeof value);
     m_position += sizeof value;
     return value;
 }
@@ -230,7 +237,7 @@ std::uint32_t JetReader::u32()
 std::string_view JetReader::bytes(std::size_t size)
 {
     need(size);
-    std::string_view view(m_buffer.data() + m_position, size);
+    std::string_view view(m_data.get() + m_position, size);
     m_position += size;
     return view;
 }
@@ -298,7 +305,7 @@ void JetReader::request(const ReaderWire::Writer& message, const char* what)
         }
         sent += static_cast<std::size_t>(n);
     }
-    m_buffer.clear();
+    m_end = 0;
     m_position = 0;
     m_received = 0;
     checkStatus(what);

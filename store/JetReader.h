@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -73,13 +74,18 @@ private:
     pid_t m_pid = -1;
     int m_socket = -1;
     int m_log = -1;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_data; // what has come from the reader: [m_position, m_end) not yet taken
+    std::size_t m_capacity = 0;
+    std::size_t m_end = 0;
     std::size_t m_position = 0;
     std::uint64_t m_received = 0;
     std::uint64_t m_limit = 0;
     const char* m_what = "";
     std::vector<JetTableInfo> m_tables;
 };
+
+// The last line written to the reader's log (libmdb's messages), or "".
+std::string lastLogLine(int log);
 
 // The reader process's main loop (JetFile.cpp); never returns.
 [[noreturn]] void runJetReader(const std::string& path, int socket, int logFile);

@@ -7,6 +7,30 @@ bool isContinuationByte(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
+// The length of the UTF-8 sequence that a lead byte starts (1 for anything that is not a lead byte).
+std::size_t sequenceLength(unsigned char byte)
+{
+    if (byte >= 0xF0 && byte <= 0xF7)
+        return 4;
+    if (byte >= 0xE0)
+        return byte <= 0xEF ? 3 : 1;
+    if (byte >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// True when the byte at `at` continues a character that starts before it. A continuation byte that no lead
+// byte claims (invalid text) counts as a character of its own.
+bool insideCharacter(std::string_view text, std::size_t at)
+{
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        const auto byte = static_cast<unsigned char>(text[at - back]);
+        if (!isContinuationByte(byte))
+            return sequenceLength(byte) > back;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
@@ -18,7 +42,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     std::size_t done = 0;
     std::size_t at = text.find(from);
     while (at != std::string_view::npos) {
-        if (isContinuationByte(static_cast<unsigned char>(text[at]))) {
+        if (isContinuationByte(static_cast<unsigned char>(text[at])) && insideCharacter(text, at)) {
             at = text.find(from, at + 1);
             continue;
         }

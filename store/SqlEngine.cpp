@@ -544,7 +544,7 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
 {
     sqlite3* db = m_impl->db.get();
     const auto fail = [&](const std::string& what) {
-        throw StoreError("the statement \"" + text + "\" " + what);
+        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->store.path() + " " + what);
     };
     Statement statement;
     {

@@ -43,7 +43,7 @@ const char* TextPool::add(std::string_view bytes)
     const std::size_t need = bytes.size() + 1;
     if (m_capacity - m_used < need) {
         const std::size_t size = std::max(PoolBlock, need);
-        m_blocks.push_back(std::make_unique<char[]>(size));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
         m_used = 0;
         m_capacity = size;
     }

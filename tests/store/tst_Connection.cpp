@@ -1,0 +1,235 @@
+#include "StoreFixture.h"
+
+#include "Connection.h"
+#include "Query.h"
+#include "Search.h"
+#include "StoreError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using StoreFixture::Article;
+using StoreFixture::readFile;
+using StoreFixture::TemporaryFolder;
+using StoreFixture::writeArticleDatabase;
+using StoreFixture::writeFile;
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const StoreError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+struct SourceCase {
+    const char* text;
+    const char* dataSource;
+};
+
+const SourceCase AcceptedStrings[] = {
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/opt/lunaveil/data.mdb;Persist Security Info=False",
+     "/opt/lunaveil/data.mdb"},
+    {"provider=microsoft.jet.oledb.4.0;data source=/a b/data.mdb", "/a b/data.mdb"},
+    {" Provider = Microsoft.Jet.OLEDB.4.0 ; Data Source = /x/data.mdb ; ", "/x/data.mdb"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/a;b/da\"\"ta.mdb\";Persist Security Info=True",
+     "/a;b/da\"ta.mdb"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source='/it''s/data.mdb'", "/it's/data.mdb"},
+};
+
+TEST(ConnectionString, ReadsTheDataSource)
+{
+    for (const SourceCase& c : AcceptedStrings)
+        EXPECT_EQ(Connection::dataSourceOf(c.text), c.dataSource) << c.text;
+}
+
+struct RefusedCase {
+    const char* text;
+    const char* says;
+};
+
+const RefusedCase RefusedStrings[] = {
+    {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/x/data.mdb", "Microsoft.ACE.OLEDB.12.0 is not supported"},
+    {"Provider=SQLOLEDB;Data Source=server", "SQLOLEDB is not supported"},
+    {"Data Source=/x/data.mdb", "names no provider"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0", "names no Data Source"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", "names no Data Source"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x;Mode=Share Deny None", "mode"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x;Data Source=/y", "twice"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/x", "unclosed quote"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/x;Persist Security Info=maybe", "True or False"},
+    {"Provider=Microsoft.Jet.OLEDB.4.0;/x/data.mdb", "/x/data.mdb"},
+    {"", "names no provider"},
+};
+
+TEST(ConnectionString, RefusesOtherProvidersAndMalformedStrings)
+{
+    for (const RefusedCase& c : RefusedStrings) {
+        const std::string error = errorOf([&] { Connection::dataSourceOf(c.text); });
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST(ConnectionString, QuotesAPathOnlyWhenItMustAndReadsItBack)
+{
+    const char* const paths[] = {"/opt/lunaveil/data.mdb", "/a;b/data.mdb", "/it's \"here\"/data.mdb",
+                                 " /lead/data.mdb", "/下载/梦/data.mdb"};
+    for (const char* path : paths)
+        EXPECT_EQ(Connection::dataSourceOf(Connection::jetConnectionString(path)), path) << path;
+    EXPECT_EQ(Connection::jetConnectionString("/opt/lunaveil/data.mdb"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/opt/lunaveil/data.mdb;Persist Security Info=False");
+}
+
+TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen)
+{
+    Connection connection;
+    connection.setConnectionString("Provider=MSDASQL;Data Source=/nowhere");
+    EXPECT_FALSE(connection.connected());
+    Query query(connection);
+    query.setStatement(std::string(AllArticlesStatement));
+    EXPECT_NE(errorOf([&] { query.open(); }).find("MSDASQL"), std::string::npos);
+    EXPECT_FALSE(connection.connected());
+    EXPECT_FALSE(query.isOpen());
+}
+
+// Every kind of file that is not a sound database fails the open with a message naming the file, and the
+// program lives on: the start-up recovery needs both.
+class BadFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Connection::setReaderPatience(std::chrono::milliseconds(3000));
+        std::vector<Article> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.push_back({31448 + i, "梦见" + std::to_string(i), std::string(64 + i * 8, 'A')});
+        writeArticleDatabase(folder.file("sound.mdb"), rows);
+        sound = readFile(folder.file("sound.mdb"));
+    }
+
+    // Opens the file as the window's first query does; returns the error, or "(no error)".
+    std::string openError(const std::string& path)
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::jetConnectionString(path));
+        Query query(connection);
+        query.setStatement(std::string(AllArticlesStatement));
+        const std::string error = errorOf([&] {
+            query.open();
+            for (int row = 0; row < query.recordCount(); ++row)
+                query.value(row, 2);
+        });
+        if (error != "(no error)") {
+            EXPECT_FALSE(query.isOpen());
+        }
+        return error;
+    }
+
+    static std::vector<std::vector<std::string>> allValues(const std::string& path)
+    {
+        Connection connection;
+        connection.setConnectionString(Connection::jetConnectionString(path));
+        Query query(connection);
+        query.setStatement(std::string(AllArticlesStatement));
+        query.open();
+        std::vector<std::vector<std::string>> rows;
+        for (int row = 0; row < query.recordCount(); ++row)
+            rows.push_back({query.value(row, 0), query.value(row, 1), query.value(row, 2)});
+        return rows;
+    }
+
+    std::string withBytes(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        writeFile(folder.file(name), bytes);
+        return folder.file(name);
+    }
+
+    std::vector<std::uint8_t> damaged(std::size_t page, std::uint8_t fill) const
+    {
+        std::vector<std::uint8_t> bytes = sound;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page * 4096),
+                  bytes.begin() + static_cast<std::ptrdiff_t>((page + 1) * 4096), fill);
+        return bytes;
+    }
+
+    // The table definitions follow each other from page 2 on, Article's last.
+    std::size_t articleDefinitionPage() const
+    {
+        std::size_t page = 2;
+        while (sound[(page + 1) * 4096] == 0x02)
+            ++page;
+        return page;
+    }
+
+    TemporaryFolder folder;
+    std::vector<std::uint8_t> sound;
+};
+
+TEST_F(BadFiles, FailTheOpenWithAMessageThatNamesTheFile)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> noise(64 * 1024);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> signedNoise = noise;
+    std::copy(sound.begin(), sound.begin() + 4096, signedNoise.begin());
+    std::filesystem::create_directory(folder.path() / "data.mdb");
+    const std::string text = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x\n";
+
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", folder.file("missing.mdb"), "does not exist"},
+        {"folder", folder.file("data.mdb"), "is a folder"},
+        {"empty", withBytes("empty.mdb", {}), "is empty"},
+        {"random bytes", withBytes("noise.mdb", noise), "is not a Jet database"},
+        {"text", withBytes("text.mdb", std::vector<std::uint8_t>(text.begin(), text.end())), "is not a Jet"},
+        {"first page only", withBytes("page0.mdb", {sound.begin(), sound.begin() + 4096}), "truncated"},
+        {"cut mid-page", withBytes("cut.mdb", {sound.begin(), sound.begin() + 10000}), "truncated"},
+        {"cut to half",
+         withBytes("half.mdb", {sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 8192 * 4096)}),
+         "half.mdb"},
+        {"signature then noise", withBytes("signed.mdb", signedNoise), "signed.mdb"},
+        {"catalog zeroed", withBytes("catalog0.mdb", damaged(2, 0)), "catalog0.mdb"},
+        {"catalog 0xFF", withBytes("catalogF.mdb", damaged(2, 0xFF)), "catalogF.mdb"},
+        {"Article definition zeroed", withBytes("tdef0.mdb", damaged(articleDefinitionPage(), 0)), "tdef0.mdb"},
+        {"Article definition noise", withBytes("tdefA.mdb", damaged(articleDefinitionPage(), 0xA5)), "tdefA.mdb"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = openError(c.path);
+        EXPECT_NE(error, "(no error)") << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+// Whatever single page is lost, the store either reads every value as it was or fails: it never passes off a
+// list with rows or bodies missing as the database.
+TEST_F(BadFiles, ALostPageNeverYieldsWrongValues)
+{
+    const std::vector<std::vector<std::string>> expected = allValues(folder.file("sound.mdb"));
+    ASSERT_EQ(expected.size(), 300u);
+    const std::size_t pages = sound.size() / 4096;
+    for (std::size_t page = 1; page < pages; ++page) {
+        const std::string path = withBytes("zeroed.mdb", damaged(page, 0));
+        try {
+            EXPECT_EQ(allValues(path), expected) << "page " << page;
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find("zeroed.mdb"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST_F(BadFiles, TheSoundFileOpens)
+{
+    EXPECT_EQ(openError(folder.file("sound.mdb")), "(no error)");
+}
+
+} // namespace
