@@ -125,7 +125,7 @@ void JetReader::start()
     m_position = 0;
     m_received = 0;
 
-    checkStatus("open it");
+    checkStatus("open");
     std::vector<JetTableInfo> tables(u32());
     for (JetTableInfo& table : tables) {
         table.name = readString();
