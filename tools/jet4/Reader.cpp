@@ -2,6 +2,13 @@
 
 #include "Text.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -19,23 +26,43 @@ std::string rowName(std::uint32_t page, unsigned row) {
 
 } // namespace
 
-JetFile::JetFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+JetFile::JetFile(std::vector<std::uint8_t> bytes) {
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    m_data = owned->data();
+    m_size = owned->size();
+    m_owner = std::move(owned);
+}
+
+JetFile::JetFile(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
+    : m_owner(std::move(owner)), m_data(data), m_size(size) {}
 
 JetFile JetFile::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("cannot read " + path.string());
-    return JetFile(std::move(bytes));
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("cannot open " + path.string() + ": not a regular file");
+    }
+    auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return JetFile(std::vector<std::uint8_t>());
+    }
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
+    std::shared_ptr<const void> owner(mapped, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+    return JetFile(std::move(owner), static_cast<const std::uint8_t*>(mapped), size);
 }
 
 const std::uint8_t* JetFile::page(std::uint32_t number) const {
     if (number >= pageCount())
         throw FormatError(pageName(number) + " is past the end of the file (" + std::to_string(pageCount()) +
                           " pages)");
-    return m_bytes.data() + static_cast<std::size_t>(number) * PageSize;
+    return m_data + static_cast<std::size_t>(number) * PageSize;
 }
 
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,16 +23,19 @@ public:
 class JetFile {
 public:
     explicit JetFile(std::vector<std::uint8_t> bytes);
-    // Reads a whole file. Throws std::runtime_error when it cannot be read.
+    // Maps a file read-only. Throws std::runtime_error when it cannot be opened or mapped.
     static JetFile load(const std::filesystem::path& path);
 
-    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(m_bytes.size() / PageSize); }
-    std::size_t size() const { return m_bytes.size(); }
+    std::uint32_t pageCount() const { return static_cast<std::uint32_t>(m_size / PageSize); }
+    std::size_t size() const { return m_size; }
     // The page's bytes. Throws FormatError for a page past the end.
     const std::uint8_t* page(std::uint32_t number) const;
 
 private:
-    std::vector<std::uint8_t> m_bytes;
+    JetFile(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size);
+    std::shared_ptr<const void> m_owner; // keeps the bytes (a vector or a mapping) alive
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
 };
 
 // Row-offset flag bits. Jet sets both on a deleted row; one alone marks an overflow pointer or its target.
