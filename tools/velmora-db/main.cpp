@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FindCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@ const Command Commands[] = {
     {"check", "check FILE...                 verify the file's structure", checkCommand},
     {"synth", "synth --rows N -o FILE        write a database of N generated entries", synthCommand},
     {"lint", "lint DIR_OR_FILE...           check the source text against the content rules", lintCommand},
+    {"find", "find WORD FILE                print 编号 and title of the entries whose title holds WORD", findCommand},
 };
 
 int usage(std::FILE* out) {
