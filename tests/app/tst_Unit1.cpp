@@ -40,6 +40,7 @@ class TestUnit1 : public QObject {
     Q_OBJECT
 
 private slots:
+    void programStartsAndWritesItsDatabase();
     void firstStartWritesTheEmbeddedDatabase();
     void existingDatabaseIsLeftUntouched();
     void badDatabaseRunsTheRecovery_data();
@@ -61,6 +62,24 @@ private slots:
     void tabOrderOnTheFirstTab();
     void enterPressesTheSearchButtonOnlyAfterAChange();
 };
+
+// The program itself, copied into a folder of its own: it starts, writes data.mdb beside itself and keeps running.
+void TestUnit1::programStartsAndWritesItsDatabase() {
+    QTemporaryDir folder;
+    const QString program = folder.filePath("lunaveil");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_BIN_DIR") + "/lunaveil", program));
+    QProcess lunaveil;
+    lunaveil.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lunaveil.start(program, {});
+    QVERIFY(lunaveil.waitForStarted());
+    const qint64 size = QFileInfo(shippedDatabase()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.filePath("data.mdb")).size() == size, 30000);
+    QTest::qWait(1500);
+    QCOMPARE(lunaveil.state(), QProcess::Running);
+    lunaveil.terminate();
+    QVERIFY(lunaveil.waitForFinished(10000));
+    QVERIFY(readAll(folder.filePath("data.mdb")) == readAll(shippedDatabase()));
+}
 
 void TestUnit1::firstStartWritesTheEmbeddedDatabase() {
     QTemporaryDir folder;
