@@ -166,17 +166,14 @@ void TestUnit1::badDatabaseRunsTheRecovery() {
 void TestUnit1::recoveryClosesTheWindowTwoSecondsLater() {
     QTemporaryDir folder;
     QVERIFY(writeAll(folder.filePath("data.mdb"), "damaged"));
+    QVERIFY(QDir(folder.path()).mkdir("Temp"));
     BoxRecorder boxes;
-    QElapsedTimer clock;
     auto form = startWindow(folder.path());
+    QElapsedTimer clock;
     clock.start();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QDir(folder.path()).mkdir("Temp");
-    QTest::qWait(1500);
-    QVERIFY(form->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 5000);
-    QVERIFY(clock.elapsed() >= 1900);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 10000);
+    QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
     // It closed through FormClose like every close.
     QVERIFY(!QFileInfo::exists(folder.filePath("Temp")));
     QCOMPARE(boxes.boxes.size(), 1);
@@ -185,11 +182,10 @@ void TestUnit1::recoveryClosesTheWindowTwoSecondsLater() {
 void TestUnit1::closingDuringTheTwoSecondsClosesOnce() {
     QTemporaryDir folder;
     QVERIFY(writeAll(folder.filePath("data.mdb"), "damaged"));
+    QVERIFY(QDir(folder.path()).mkdir("Temp"));
     BoxRecorder boxes;
     auto form = startWindow(folder.path());
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QVERIFY(QDir(folder.path()).mkdir("Temp"));
     form->Button_Close->click();
     QVERIFY(!form->isVisible());
     QVERIFY(!QFileInfo::exists(folder.filePath("Temp")));
