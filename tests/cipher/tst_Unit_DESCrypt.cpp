@@ -23,6 +23,13 @@ DesBlockBytes run(const DesKey& key, bool encryptionOrder, const DesBlockBytes& 
     return output;
 }
 
+std::array<std::uint8_t, 8> randomBytes(std::mt19937& rng) {
+    std::array<std::uint8_t, 8> bytes;
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
 // A key text whose folded key is `key`: character i lands in byte i mod 8, so byte 0 comes last.
 std::string keyTextFor(const DesKey& key) {
     std::string text;
@@ -62,12 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Sp80017, KnownAnswerTest,
 TEST(DesBlock, ParityBitsAreIgnored) {
     std::mt19937 rng(17);
     for (int trial = 0; trial < 50; ++trial) {
-        DesKey key;
-        DesBlockBytes block;
-        for (auto& b : key)
-            b = static_cast<std::uint8_t>(rng());
-        for (auto& b : block)
-            b = static_cast<std::uint8_t>(rng());
+        const DesKey key = randomBytes(rng);
+        const DesBlockBytes block = randomBytes(rng);
         MakeSubKeys(key, true);
         const DesSchedule reference = SubKeys;
         const auto expected = run(key, true, block);
@@ -84,12 +87,8 @@ TEST(DesBlock, ParityBitsAreIgnored) {
 TEST(DesBlock, DecryptionUndoesEncryption) {
     std::mt19937 rng(46);
     for (int trial = 0; trial < 200; ++trial) {
-        DesKey key;
-        DesBlockBytes block;
-        for (auto& b : key)
-            b = static_cast<std::uint8_t>(rng());
-        for (auto& b : block)
-            b = static_cast<std::uint8_t>(rng());
+        const DesKey key = randomBytes(rng);
+        const DesBlockBytes block = randomBytes(rng);
         EXPECT_EQ(run(key, false, run(key, true, block)), block);
     }
 }
