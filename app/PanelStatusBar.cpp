@@ -37,8 +37,15 @@ QRect PanelStatusBar::panelGeometry(int panel) const {
 }
 
 bool PanelStatusBar::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::ApplicationFontChange:
+    case QEvent::FontChange:
+    case QEvent::ThemeChange:
         followSystemFont();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 

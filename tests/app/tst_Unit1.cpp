@@ -425,6 +425,21 @@ void TestUnit1::windowLayout() {
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(form->font().pixelSize(), 13);
+    // Every control writes in the window's face but the status bar, which has its own.
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        if (control == form->StatusBar1 || form->StatusBar1->isAncestorOf(control) ||
+            form->WebBrowser1->isAncestorOf(control))
+            continue;
+        QVERIFY2(control->font().pixelSize() == 13 && control->font().family() == QStringLiteral("宋体"),
+                 qPrintable(control->objectName() + " " + control->font().toString()));
+    }
+    struct Colour {
+        QWidget* label;
+        QColor colour;
+    };
+    for (const Colour& link : {Colour{form->Label8, QColor(0, 128, 0)}, Colour{form->Label6, QColor(0, 0, 128)},
+                               Colour{form->Label9, QColor(128, 0, 128)}})
+        QCOMPARE(link.label->palette().color(QPalette::WindowText), link.colour);
 
     struct Place {
         QWidget* widget;
@@ -489,8 +504,21 @@ void TestUnit1::windowLayout() {
     QCOMPARE(form->Label9->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(form->Label5->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(!form->styleSheet().isEmpty());
-    // The status bar writes in the tooltip font, not the window's.
-    QCOMPARE(form->StatusBar1->findChild<QLabel*>("StatusPanel0")->font(), QToolTip::font());
+    // The status bar writes in the tooltip font, not the window's, and follows a change of it.
+    QLabel* panel0 = form->StatusBar1->findChild<QLabel*>("StatusPanel0");
+    QCOMPARE(panel0->font(), QToolTip::font());
+    const QFont tooltip = QToolTip::font();
+    QFont larger = tooltip;
+    larger.setPixelSize(17);
+    // A change of the desktop's settings reaches every widget as a theme change.
+    QEvent themeChange(QEvent::ThemeChange);
+    QToolTip::setFont(larger);
+    QApplication::sendEvent(form->StatusBar1, &themeChange);
+    QCOMPARE(panel0->font(), larger);
+    QCOMPARE(form->Label8->font().pixelSize(), 13);
+    QToolTip::setFont(tooltip);
+    QApplication::sendEvent(form->StatusBar1, &themeChange);
+    QCOMPARE(panel0->font(), tooltip);
 }
 
 void TestUnit1::tabOrderOnTheFirstTab() {
