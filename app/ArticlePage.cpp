@@ -6,7 +6,9 @@
 #include <velmora/Settings.h>
 
 #include <QDir>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -92,13 +94,13 @@ void WriteArticlePage(const QString& executableFolder, const QString& id, const 
     DesDecryptHex(hexBody, Settings::ContentKey, body);
     const QByteArray page = BuildArticlePage(toGbk(title), MarkUpArticleBody(QByteArray::fromStdString(body)));
 
+    // A page is a cache entry: written to a temporary file beside it and renamed over it, so that it is whole or
+    // absent, without the cost of flushing it to the disk.
     QDir(executableFolder).mkdir("Temp");
-    QSaveFile file(ArticlePagePath(executableFolder, id));
-    if (!file.open(QIODevice::WriteOnly))
+    const QString path = ArticlePagePath(executableFolder, id);
+    QTemporaryFile file(path + ".XXXXXX");
+    if (!file.open() || file.write(page) != page.size() || !file.flush())
         return;
-    if (file.write(page) != page.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0)
+        file.setAutoRemove(false);
 }
