@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -76,7 +77,9 @@ std::string formatJetDate(double value)
 
 class Channel {
 public:
-    explicit Channel(int fd) : m_fd(fd) {}
+    static constexpr std::size_t FlushSize = 64 * 1024;
+
+    explicit Channel(int fd) : m_fd(fd) { m_out.bytes().reserve(FlushSize + 64 * 1024); }
 
     // Reads exactly size bytes; the connection closing its end ends the reader.
     void read(void* data, std::size_t size)
@@ -111,7 +114,7 @@ public:
     ReaderWire::Writer& out() { return m_out; }
     void flushIfFull()
     {
-        if (m_out.bytes().size() >= 256 * 1024)
+        if (m_out.bytes().size() >= FlushSize)
             flush();
     }
     void flush()
@@ -194,6 +197,8 @@ public:
         }
         return true;
     }
+
+    std::uint32_t tableCount() const { return static_cast<std::uint32_t>(m_tables.size()); }
 
     void sendCatalog()
     {
@@ -482,9 +487,71 @@ private:
     bool m_valueFailed = false; // the last value sent was an Error item
 };
 
+// libmdb reads each page through its stdio stream with a seek to the end (to check the size), a tell, a seek
+// and a read: four system calls a page. This stream answers the seeks from what it knows and reads a page with
+// one pread. It takes the place of libmdb's own stream once the file is open.
+struct PageStream {
+    int fd = -1;
+    off64_t size = 0;
+    off64_t position = 0;
+
+    static ssize_t read(void* cookie, char* buffer, std::size_t size)
+    {
+        auto* stream = static_cast<PageStream*>(cookie);
+        ssize_t n;
+        do {
+            n = ::pread(stream->fd, buffer, size, stream->position);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0)
+            stream->position += n;
+        return n;
+    }
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* stream = static_cast<PageStream*>(cookie);
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->position : stream->size;
+        if (base + *offset < 0)
+            return -1;
+        stream->position = base + *offset;
+        *offset = stream->position;
+        return 0;
+    }
+    static int close(void* cookie)
+    {
+        auto* stream = static_cast<PageStream*>(cookie);
+        ::close(stream->fd);
+        delete stream;
+        return 0;
+    }
+};
+
+void usePageStream(MdbHandle* handle, const std::string& path)
+{
+    auto* stream = new PageStream;
+    struct stat status {};
+    stream->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (stream->fd < 0 || ::fstat(stream->fd, &status) != 0) {
+        if (stream->fd >= 0)
+            ::close(stream->fd);
+        delete stream;
+        return; // libmdb keeps its own stream
+    }
+    stream->size = status.st_size;
+    FILE* file = ::fopencookie(stream, "r", {&PageStream::read, nullptr, &PageStream::seek, &PageStream::close});
+    if (file == nullptr) {
+        PageStream::close(stream);
+        return;
+    }
+    // A buffer of one page: every read after a seek is then one pread of a whole page (without a buffer,
+    // stdio would read a cookie stream byte by byte).
+    std::setvbuf(file, nullptr, _IOFBF, 4096);
+    std::fclose(handle->f->stream);
+    handle->f->stream = file;
+}
+
 } // namespace
 
-[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile)
+[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile, bool prefetch)
 {
     // The reader must not outlive the connection, nor write into the program's terminal.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -509,6 +576,7 @@ private:
         channel.flush();
         ::_exit(0);
     }
+    usePageStream(handle, path);
     mdb_set_bind_size(handle, TextBindSize);
     mdb_set_boolean_fmt_numbers(handle);
 
@@ -519,6 +587,10 @@ private:
         ::_exit(0);
     }
     file.sendCatalog();
+    if (prefetch) {
+        for (std::uint32_t table = 0; table < file.tableCount(); ++table)
+            file.scan(table);
+    }
 
     for (;;) {
         switch (channel.u8()) {

@@ -4,6 +4,8 @@
 #include "StoreError.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t ReadChunk = 256 * 1024;
+constexpr std::size_t ReadChunk = 128 * 1024;
 
 // Jet column types that are read by location when asked for rather than by the scan.
 constexpr int JetOle = 0x0b;
@@ -51,6 +53,26 @@ bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableI
     return true;
 }
 
+// Readers that were killed but had not ended yet when their connection let go of them. Nothing waits for a
+// reader to end (a large one takes a while to give back its memory); they are reaped without waiting whenever
+// a reader starts or stops.
+std::mutex unreapedLock;
+std::vector<pid_t> unreaped;
+
+void reapEnded()
+{
+    std::lock_guard<std::mutex> lock(unreapedLock);
+    std::erase_if(unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+void reapLater(pid_t pid)
+{
+    if (::waitpid(pid, nullptr, WNOHANG) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(unreapedLock);
+    unreaped.push_back(pid);
+}
+
 } // namespace
 
 std::string lastLogLine(int log)
@@ -81,7 +103,7 @@ JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
     // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the stored
     // text. A damaged file whose rows all point at one long value could otherwise fill the memory.
     m_limit = 4 * m_fileSize + (64u << 20);
-    start();
+    start(true);
 }
 
 JetReader::~JetReader()
@@ -89,7 +111,7 @@ JetReader::~JetReader()
     stop();
 }
 
-void JetReader::start()
+void JetReader::start(bool prefetch)
 {
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
@@ -116,7 +138,7 @@ void JetReader::start()
         if (::getppid() != parent)
             ::_exit(0);
         ::close(sockets[0]);
-        runJetReader(m_path, sockets[1], m_log >= 0 ? m_log : ::open("/dev/null", O_WRONLY));
+        runJetReader(m_path, sockets[1], m_log >= 0 ? m_log : ::open("/dev/null", O_WRONLY), prefetch);
     }
     ::close(sockets[1]);
     m_pid = pid;
@@ -144,6 +166,7 @@ void JetReader::start()
         stop();
         throw StoreError("the database file " + m_path + " has changed since it was opened");
     }
+    m_prefetchNext = prefetch ? 0 : m_tables.size();
 }
 
 void JetReader::stop()
@@ -154,13 +177,14 @@ void JetReader::stop()
     if (m_pid > 0) {
         // The reader holds nothing that needs an orderly end, and it may be stuck inside libmdb.
         ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reapLater(m_pid);
     }
+    reapEnded();
     m_pid = -1;
     if (m_log >= 0)
         ::close(m_log);
     m_log = -1;
+    m_prefetchNext = m_tables.size();
 }
 
 void JetReader::failReading(const std::string& what, const std::string& reason)
@@ -287,7 +311,7 @@ void JetReader::request(const ReaderWire::Writer& message, const char* what)
 {
     m_what = what;
     if (m_pid <= 0)
-        start();
+        start(false);
     const std::string& data = const_cast<ReaderWire::Writer&>(message).bytes();
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -311,31 +335,30 @@ void JetReader::request(const ReaderWire::Writer& message, const char* what)
     checkStatus(what);
 }
 
-void JetReader::scan(std::size_t table, const std::function<void(std::uint32_t)>& onRow,
-                     const std::function<void(const WireValue&)>& onValue)
+void JetReader::beginScan(std::size_t table)
 {
+    if (m_pid > 0 && m_prefetchNext == table) {
+        ++m_prefetchNext;
+        checkStatus("read the rows of");
+        return;
+    }
     ReaderWire::Writer message;
     message.u8(ReaderWire::ScanTable);
     message.u32(static_cast<std::uint32_t>(table));
     request(message, "read the rows of");
-    std::size_t shortColumns = 0;
-    for (const JetColumnInfo& column : m_tables.at(table).columns)
-        shortColumns += column.isLong ? 0 : 1;
-    WireValue value;
-    for (;;) {
-        const std::uint8_t item = u8();
-        if (item == 0)
-            break;
-        if (item == ReaderWire::Error)
-            failReading(m_what, readString());
-        if (item != 1)
-            failReading(m_what, "the reader sent something it should not have");
-        onRow(u32());
-        for (std::size_t c = 0; c < shortColumns; ++c) {
-            readValue(u8(), value);
-            onValue(value);
-        }
-    }
+}
+
+bool JetReader::nextRow(std::uint32_t& location)
+{
+    const std::uint8_t item = u8();
+    if (item == 0)
+        return false;
+    if (item == ReaderWire::Error)
+        failReading(m_what, readString());
+    if (item != 1)
+        failReading(m_what, "the reader sent something it should not have");
+    location = u32();
+    return true;
 }
 
 void JetReader::fetch(std::size_t table, std::size_t column, const std::vector<std::uint32_t>& locations,

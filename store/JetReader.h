@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,16 +48,25 @@ public:
 
     const std::vector<JetTableInfo>& tables() const { return m_tables; }
 
-    // Every row of the table: onRow(location) and then onValue(value) for each column that is not long.
-    void scan(std::size_t table, const std::function<void(std::uint32_t)>& onRow,
-              const std::function<void(const WireValue&)>& onValue);
+    // Every row of the table: after beginScan, nextRow gives each row's location until it returns false, and
+    // after each row nextValue gives the values of the columns that are not long, in column order.
+    // The reader scans every table on its own right after opening the file, in table order, while the
+    // connection sets up SQL; those scans must be taken in that order (prefetched() names the next one), and
+    // before any other request is made.
+    void beginScan(std::size_t table);
+    std::optional<std::size_t> prefetched() const
+    {
+        return m_prefetchNext < m_tables.size() ? std::optional<std::size_t>(m_prefetchNext) : std::nullopt;
+    }
+    bool nextRow(std::uint32_t& location);
+    void nextValue(WireValue& value) { readValue(u8(), value); }
 
     // The values of one column at the given locations, one onValue call each, in order.
     void fetch(std::size_t table, std::size_t column, const std::vector<std::uint32_t>& locations,
                const std::function<void(const WireValue&)>& onValue);
 
 private:
-    void start();
+    void start(bool prefetch);
     void stop();
     void request(const ReaderWire::Writer& message, const char* what);
     void checkStatus(const char* what);
@@ -81,6 +91,7 @@ private:
     std::uint64_t m_received = 0;
     std::uint64_t m_limit = 0;
     const char* m_what = "";
+    std::size_t m_prefetchNext = 0; // the table whose scan comes next unasked; tables.size() when none
     std::vector<JetTableInfo> m_tables;
 };
 
@@ -88,4 +99,5 @@ private:
 std::string lastLogLine(int log);
 
 // The reader process's main loop (JetFile.cpp); never returns.
-[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile);
+// With `prefetch`, it sends the scan of every table right after the catalog.
+[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile, bool prefetch);

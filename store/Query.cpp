@@ -56,7 +56,7 @@ struct Query::Impl {
         const auto tableRow = [&](std::size_t r) {
             return static_cast<std::uint32_t>(cell(static_cast<int>(r), field).integer);
         };
-        if (table.columns[source.column][tableRow(static_cast<std::size_t>(row))].kind == Cell::NotLoaded) {
+        if (table.cell(source.column, tableRow(static_cast<std::size_t>(row))).kind == Cell::NotLoaded) {
             const std::size_t first = static_cast<std::size_t>(row) > FetchBehind ? row - FetchBehind : 0;
             const std::size_t last = std::min(result.rowCount, static_cast<std::size_t>(row) + FetchAhead);
             std::vector<std::uint32_t> rows;
@@ -65,7 +65,7 @@ struct Query::Impl {
                 rows.push_back(tableRow(r));
             store.load(source.table, source.column, &rows);
         }
-        return table.columns[source.column][tableRow(static_cast<std::size_t>(row))];
+        return table.cell(source.column, tableRow(static_cast<std::size_t>(row)));
     }
 };
 

@@ -95,8 +95,8 @@ struct JetVtab : sqlite3_vtab {
 };
 
 struct JetCursor : sqlite3_vtab_cursor {
-    const std::vector<std::uint32_t>* rows = nullptr; // null: every row in storage order
-    std::vector<std::uint32_t> filtered;
+    const RowNumbers* rows = nullptr; // null: every row in storage order
+    RowNumbers filtered;
     std::size_t position = 0;
     std::size_t count = 0;
 
@@ -104,6 +104,47 @@ struct JetCursor : sqlite3_vtab_cursor {
     {
         return rows ? (*rows)[position] : static_cast<std::uint32_t>(position);
     }
+};
+
+// LIKE with a pattern of the form %text%, text holding no wildcard: the same matches as SQLite's LIKE by a plain
+// search for the text, ASCII letters compared without regard to case (as LIKE compares them; other characters
+// are compared exactly). The title search's patterns are of this form unless the user types % or _.
+class ContainsMatcher {
+public:
+    static std::optional<ContainsMatcher> of(std::string_view pattern)
+    {
+        if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%')
+            return std::nullopt;
+        const std::size_t first = pattern.find_first_not_of('%');
+        if (first == std::string_view::npos)
+            return ContainsMatcher(std::string(), false);
+        const std::string_view text = pattern.substr(first, pattern.find_last_not_of('%') + 1 - first);
+        if (text.find_first_of("%_") != std::string_view::npos)
+            return std::nullopt;
+        std::string folded(text);
+        bool letters = false;
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            letters = letters || (c >= 'a' && c <= 'z');
+        }
+        return ContainsMatcher(std::move(folded), letters);
+    }
+
+    bool matches(const char* data, std::size_t size) const
+    {
+        const std::string_view text(data, size);
+        if (!m_letters)
+            return text.find(m_text) != std::string_view::npos;
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return std::search(text.begin(), text.end(), m_text.begin(), m_text.end(),
+                           [&](char a, char b) { return fold(a) == b; }) != text.end();
+    }
+
+private:
+    ContainsMatcher(std::string text, bool letters) : m_text(std::move(text)), m_letters(letters) {}
+    std::string m_text;
+    bool m_letters;
 };
 
 std::uint64_t columnBit(std::size_t column)
@@ -242,12 +283,6 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
     const Plan plan = Plan::decode(idxNum);
     try {
         TableData& table = engine->store.scanned(vtab->table);
-        const std::uint64_t used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~std::uint64_t{0};
-        for (std::size_t c = 0; c < table.info.columns.size(); ++c) {
-            const std::uint64_t bit = columnBit(c);
-            if (table.info.columns[c].isLong && (used & bit) && !(vtab->deferredColumns & bit))
-                engine->store.load(vtab->table, c, nullptr);
-        }
         cursor->rows = plan.orderColumn >= 0
                            ? &engine->store.order(vtab->table, static_cast<std::size_t>(plan.orderColumn),
                                                   plan.descending)
@@ -260,21 +295,39 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             if (pattern != nullptr) {
                 // The same limit the built-in LIKE keeps, so that the pushed-down filter fails where it would.
                 const int limit = sqlite3_limit(engine->db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-                if (sqlite3_value_bytes(argv[0]) > limit) {
+                const int size = sqlite3_value_bytes(argv[0]);
+                if (size > limit) {
                     setError(base->pVtab, "LIKE or GLOB pattern too complex");
                     return SQLITE_ERROR;
                 }
-                const std::vector<Cell>& cells = table.columns[static_cast<std::size_t>(plan.likeColumn)];
+                const Cells& cells = table.columns[static_cast<std::size_t>(plan.likeColumn)];
                 const char* like = reinterpret_cast<const char*>(pattern);
+                const std::optional<ContainsMatcher> contains =
+                    ContainsMatcher::of(std::string_view(like, static_cast<std::size_t>(size)));
                 for (std::size_t i = 0; i < cursor->count; ++i) {
                     const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
                     const Cell& cell = cells[row];
-                    if (cell.kind == Cell::Text && sqlite3_strlike(like, cell.text, 0) == 0)
+                    if (cell.kind != Cell::Text)
+                        continue;
+                    if (contains ? contains->matches(cell.text, cell.size) : sqlite3_strlike(like, cell.text, 0) == 0)
                         cursor->filtered.push_back(row);
                 }
             }
             cursor->rows = &cursor->filtered;
             cursor->count = cursor->filtered.size();
+        }
+        // The long columns that the statement reads and that are not deferred, for the rows it will see.
+        const std::uint64_t used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~std::uint64_t{0};
+        for (std::size_t c = 0; c < table.info.columns.size(); ++c) {
+            const std::uint64_t bit = columnBit(c);
+            if (!table.info.columns[c].isLong || !(used & bit) || (vtab->deferredColumns & bit))
+                continue;
+            if (cursor->rows == nullptr || cursor->count == table.rowCount()) {
+                engine->store.load(vtab->table, c, nullptr);
+            } else {
+                const std::vector<std::uint32_t> rows(cursor->rows->begin(), cursor->rows->end());
+                engine->store.load(vtab->table, c, &rows);
+            }
         }
     } catch (const std::exception& e) {
         setError(base->pVtab, e.what());
@@ -307,11 +360,11 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     }
     try {
         TableData& table = vtab->engine->store.scanned(vtab->table);
-        if (table.columns[c][row].kind == Cell::NotLoaded) {
+        if (table.cell(c, row).kind == Cell::NotLoaded) {
             const std::vector<std::uint32_t> rows{row};
             vtab->engine->store.load(vtab->table, c, &rows);
         }
-        const Cell& cell = table.columns[c][row];
+        const Cell& cell = table.cell(c, row);
         switch (cell.kind) {
         case Cell::Integer:
             sqlite3_result_int64(context, cell.integer);

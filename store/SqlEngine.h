@@ -18,7 +18,7 @@ struct ResultSet {
     std::vector<std::string> names;
     std::vector<std::optional<Source>> deferred; // per result column
     std::size_t rowCount = 0;
-    std::vector<Cell> cells; // rowCount × names.size()
+    Cells cells; // rowCount × names.size()
     TextPool pool;
 };
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t PoolBlock = 1 << 20;
+constexpr std::size_t SmallBlock = 64 * 1024;
 
 Cell toCell(const WireValue& value, TextPool& pool)
 {
@@ -38,22 +38,32 @@ Cell toCell(const WireValue& value, TextPool& pool)
 
 } // namespace
 
-const char* TextPool::add(std::string_view bytes)
+void TextPool::BlockFree::operator()(Block* block) const
 {
-    const std::size_t need = bytes.size() + 1;
-    if (m_capacity - m_used < need) {
-        const std::size_t size = std::max(PoolBlock, need);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-        m_used = 0;
-        m_capacity = size;
+    if (block->size >= HugeMemory::PageSize)
+        HugeMemory::unmap(block->data, block->size);
+    else
+        delete[] block->data;
+    delete block;
+}
+
+void TextPool::grow(std::size_t need)
+{
+    // Small pools stay small; a pool that keeps growing moves to 2 MiB blocks.
+    std::size_t size = std::min(SmallBlock << std::min<std::size_t>(m_blocks.size(), 6), HugeMemory::PageSize);
+    size = std::max(size, need);
+    auto block = std::unique_ptr<Block, BlockFree>(new Block{nullptr, size});
+    if (size >= HugeMemory::PageSize) {
+        block->data = static_cast<char*>(HugeMemory::map(size));
+        if (block->data == nullptr)
+            throw std::bad_alloc();
+    } else {
+        block->data = new char[size];
     }
-    char* at = m_blocks.back().get() + m_used;
-    if (!bytes.empty())
-        std::memcpy(at, bytes.data(), bytes.size());
-    at[bytes.size()] = '\0';
-    m_used += need;
-    m_held += need;
-    return at;
+    m_block = block->data;
+    m_used = 0;
+    m_capacity = size;
+    m_blocks.push_back(std::move(block));
 }
 
 TableStore::TableStore(const std::string& path, std::chrono::milliseconds patience)
@@ -71,6 +81,13 @@ TableData& TableStore::scanned(std::size_t tableNumber)
     TableData& table = m_tables.at(tableNumber);
     if (table.scanned)
         return table;
+    // The scans the reader sends on its own come in table order, and nothing can be asked of it before they are
+    // through: take them in order up to this table's, or all of them when this table's is not among them.
+    while (const std::optional<std::size_t> next = m_reader.prefetched()) {
+        if (*next == tableNumber)
+            break;
+        scanned(*next);
+    }
     const std::size_t columnCount = table.info.columns.size();
     std::vector<std::size_t> shortColumns;
     for (std::size_t c = 0; c < columnCount; ++c) {
@@ -80,23 +97,18 @@ TableData& TableStore::scanned(std::size_t tableNumber)
     table.locations.clear();
     table.locations.reserve(table.info.storedRowCount);
     table.columns.assign(columnCount, {});
-    for (auto& column : table.columns)
-        column.reserve(table.info.storedRowCount);
-    std::size_t next = 0;
-    m_reader.scan(
-        tableNumber,
-        [&](std::uint32_t location) {
-            table.locations.push_back(location);
-            for (std::size_t c = 0; c < columnCount; ++c) {
-                if (table.info.columns[c].isLong) {
-                    Cell cell;
-                    cell.kind = Cell::NotLoaded;
-                    table.columns[c].push_back(cell);
-                }
-            }
-            next = 0;
-        },
-        [&](const WireValue& value) { table.columns[shortColumns[next++]].push_back(toCell(value, table.pool)); });
+    for (std::size_t c : shortColumns)
+        table.columns[c].reserve(table.info.storedRowCount);
+    m_reader.beginScan(tableNumber);
+    std::uint32_t location = 0;
+    WireValue value;
+    while (m_reader.nextRow(location)) {
+        table.locations.push_back(location);
+        for (std::size_t c : shortColumns) {
+            m_reader.nextValue(value);
+            table.columns[c].push_back(toCell(value, table.pool));
+        }
+    }
     // The table's definition records its row count; a file that yields another number is damaged (libmdb just
     // skips what it cannot read), and a list that silently misses entries must not pass for the database.
     if (table.locations.size() != table.info.storedRowCount) {
@@ -115,7 +127,14 @@ TableData& TableStore::scanned(std::size_t tableNumber)
 void TableStore::load(std::size_t tableNumber, std::size_t column, const std::vector<std::uint32_t>* rows)
 {
     TableData& table = scanned(tableNumber);
-    std::vector<Cell>& cells = table.columns.at(column);
+    while (const std::optional<std::size_t> next = m_reader.prefetched())
+        scanned(*next);
+    Cells& cells = table.columns.at(column);
+    if (cells.empty()) {
+        Cell notLoaded;
+        notLoaded.kind = Cell::NotLoaded;
+        cells.assign(table.rowCount(), notLoaded);
+    }
     std::vector<std::uint32_t> missing;
     if (rows == nullptr) {
         for (std::uint32_t row = 0; row < cells.size(); ++row) {
@@ -141,14 +160,14 @@ void TableStore::load(std::size_t tableNumber, std::size_t column, const std::ve
                    [&](const WireValue& value) { cells[missing[next++]] = toCell(value, table.pool); });
 }
 
-const std::vector<std::uint32_t>& TableStore::order(std::size_t tableNumber, std::size_t column, bool descending)
+const RowNumbers& TableStore::order(std::size_t tableNumber, std::size_t column, bool descending)
 {
     TableData& table = scanned(tableNumber);
     auto found = table.orders.find({column, descending});
     if (found != table.orders.end())
         return found->second;
-    const std::vector<Cell>& cells = table.columns.at(column);
-    std::vector<std::uint32_t> rows(table.rowCount());
+    const Cells& cells = table.columns.at(column);
+    RowNumbers rows(table.rowCount());
     std::iota(rows.begin(), rows.end(), 0u);
     // NULL sorts below every number, as in SQL; equal keys keep storage order.
     const auto less = [&](std::uint32_t a, std::uint32_t b) {

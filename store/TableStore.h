@@ -1,8 +1,10 @@
 #pragma once
 
+#include "HugeMemory.h"
 #include "JetReader.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,14 +21,33 @@
 class TextPool {
 public:
     // Copies the bytes and a terminating NUL; returns where they now live.
-    const char* add(std::string_view bytes);
-    std::size_t bytesHeld() const { return m_held; }
+    const char* add(std::string_view bytes)
+    {
+        const std::size_t need = bytes.size() + 1;
+        if (m_capacity - m_used < need)
+            grow(need);
+        char* at = m_block + m_used;
+        if (!bytes.empty())
+            std::memcpy(at, bytes.data(), bytes.size());
+        at[bytes.size()] = '\0';
+        m_used += need;
+        return at;
+    }
 
 private:
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    struct Block {
+        char* data = nullptr;
+        std::size_t size = 0;
+    };
+    struct BlockFree {
+        void operator()(Block* block) const;
+    };
+    void grow(std::size_t need);
+
+    std::vector<std::unique_ptr<Block, BlockFree>> m_blocks;
+    char* m_block = nullptr;
     std::size_t m_used = 0;
     std::size_t m_capacity = 0;
-    std::size_t m_held = 0;
 };
 
 // One value. Text and Blob point into a TextPool, NUL-terminated. NotLoaded marks a long value not fetched yet;
@@ -43,15 +64,30 @@ struct Cell {
     Cell() : integer(0) {}
 };
 
+using Cells = std::vector<Cell, HugeMemory::Allocator<Cell>>;
+using RowNumbers = std::vector<std::uint32_t, HugeMemory::Allocator<std::uint32_t>>;
+
 struct TableData {
     JetTableInfo info;
     bool scanned = false;
-    std::vector<std::uint32_t> locations;       // where each row is, in storage order
-    std::vector<std::vector<Cell>> columns;     // columns[c][row]
-    std::map<std::pair<std::size_t, bool>, std::vector<std::uint32_t>> orders; // rows sorted by (column, desc)
+    RowNumbers locations;      // where each row is, in storage order
+    std::vector<Cells> columns; // columns[c][row]; a long column stays empty until a value of it is loaded
+    std::map<std::pair<std::size_t, bool>, RowNumbers> orders; // rows sorted by (column, desc)
     TextPool pool;
 
     std::size_t rowCount() const { return locations.size(); }
+
+    // The cell of any column, NotLoaded for a long column none of whose values has been loaded.
+    const Cell& cell(std::size_t column, std::size_t row) const
+    {
+        static const Cell notLoaded = [] {
+            Cell c;
+            c.kind = Cell::NotLoaded;
+            return c;
+        }();
+        const Cells& cells = columns[column];
+        return cells.empty() ? notLoaded : cells[row];
+    }
 };
 
 class TableStore {
@@ -71,7 +107,7 @@ public:
     void load(std::size_t table, std::size_t column, const std::vector<std::uint32_t>* rows);
 
     // The rows of a scanned table sorted by an integer column (NULL lowest), computed once and kept.
-    const std::vector<std::uint32_t>& order(std::size_t table, std::size_t column, bool descending);
+    const RowNumbers& order(std::size_t table, std::size_t column, bool descending);
 
 private:
     std::string m_path;
