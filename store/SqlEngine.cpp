@@ -156,8 +156,10 @@ std::uint64_t columnBit(std::size_t column)
 
 struct SqlEngine::Impl {
     TableStore& store;
-    Database db;
     std::vector<JetVtab*> vtabs; // by table number; null for a table SQLite could not take
+    // Declared after vtabs so that it is closed first: closing disconnects the virtual tables, which clear their
+    // slots in vtabs.
+    Database db;
 
     explicit Impl(TableStore& s) : store(s) {}
 
