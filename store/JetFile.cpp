@@ -381,6 +381,9 @@ private:
                 out.string({});
                 return;
             }
+            // libmdb converts into a buffer of the bind size, which it allocates for every value: size it to
+            // this value (UTF-8 takes at most twice the stored bytes), so small titles take small buffers.
+            mdb_set_bind_size(m_handle.get(), 2 * static_cast<std::size_t>(field.siz) + 16);
             putText(GlibText(mdb_col_to_string(m_handle.get(), page, start, MDB_TEXT, field.siz)));
             return;
         case MDB_MEMO:
@@ -442,7 +445,6 @@ private:
         const std::size_t logged = m_log.size();
         mdb_set_bind_size(m_handle.get(), 2 * stored + 16);
         GlibText text(mdb_col_to_string(m_handle.get(), m_handle->pg_buf, field.start, MDB_MEMO, field.siz));
-        mdb_set_bind_size(m_handle.get(), TextBindSize);
         // libmdb gives what it could gather of a memo whose pages it cannot follow, the empty text or a part,
         // and at most a warning on stderr. A memo that records a length and comes back empty, or that made
         // libmdb complain, has lost text: that must not pass for the entry.

@@ -88,6 +88,13 @@ struct Plan {
     }
 };
 
+// Each table of the file is an eponymous virtual table: a module registered under the table's name, which SQL
+// finds by that name without a CREATE VIRTUAL TABLE (and so without a schema to write and read back).
+struct TableModule {
+    SqlEngine::Impl* engine;
+    std::size_t table;
+};
+
 struct JetVtab : sqlite3_vtab {
     SqlEngine::Impl* engine = nullptr;
     std::size_t table = 0;
@@ -156,22 +163,27 @@ std::uint64_t columnBit(std::size_t column)
 
 struct SqlEngine::Impl {
     TableStore& store;
-    std::vector<JetVtab*> vtabs; // by table number; null for a table SQLite could not take
+    std::vector<JetVtab*> vtabs; // by table number; null until SQL first names the table
+    std::vector<std::unique_ptr<TableModule>> modules;
     // Declared after vtabs so that it is closed first: closing disconnects the virtual tables, which clear their
     // slots in vtabs.
     Database db;
 
     explicit Impl(TableStore& s) : store(s) {}
 
-    static int authorize(void*, int action, const char*, const char*, const char*, const char*)
+    static int authorize(void*, int action, const char* table, const char*, const char*, const char*)
     {
-        // Only reading: no writes, no schema changes, no ATTACH (which would create files), no PRAGMA.
+        // Only reading: no writes, no schema changes, no ATTACH (which would create files), no PRAGMA. SQLite
+        // itself asks to update sqlite_master's type while it declares an eponymous table's columns; a statement
+        // that would really change the schema is not read-only and is refused before it runs.
         switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
         case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        case SQLITE_UPDATE:
+            return table && std::strcmp(table, "sqlite_master") == 0 ? SQLITE_OK : SQLITE_DENY;
         default:
             return SQLITE_DENY;
         }
@@ -188,18 +200,11 @@ void setError(sqlite3_vtab* vtab, const char* message)
     vtab->zErrMsg = sqlite3_mprintf("%s", message);
 }
 
-int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error)
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
 {
-    auto* engine = static_cast<SqlEngine::Impl*>(aux);
-    if (argc < 4) {
-        *error = sqlite3_mprintf("jet: no table number");
-        return SQLITE_ERROR;
-    }
-    const std::size_t table = std::strtoul(argv[3], nullptr, 10);
-    if (table >= engine->store.tableCount()) {
-        *error = sqlite3_mprintf("jet: no such table");
-        return SQLITE_ERROR;
-    }
+    auto* module = static_cast<TableModule*>(aux);
+    SqlEngine::Impl* engine = module->engine;
+    const std::size_t table = module->table;
     std::string schema = "CREATE TABLE x(";
     const JetTableInfo& info = engine->store.info(table);
     for (std::size_t c = 0; c < info.columns.size(); ++c) {
@@ -400,7 +405,7 @@ sqlite3_module jetModule()
 {
     sqlite3_module module{};
     module.iVersion = 1;
-    module.xCreate = xConnect;
+    module.xCreate = nullptr; // eponymous only
     module.xConnect = xConnect;
     module.xBestIndex = xBestIndex;
     module.xDisconnect = xDisconnect;
@@ -573,8 +578,6 @@ SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
     sqlite3* db = m_impl->db.get();
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-    if (sqlite3_create_module_v2(db, "jet", &JetModule, m_impl.get(), nullptr) != SQLITE_OK)
-        throw StoreError("cannot set up SQLite: " + m_impl->errorText());
     std::set<std::string> taken;
     for (std::size_t t = 0; t < store.tableCount(); ++t) {
         const std::string& name = store.info(t).name;
@@ -585,8 +588,9 @@ SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
         // cannot be told apart in SQL.
         if (folded.rfind("sqlite_", 0) == 0 || !taken.insert(folded).second)
             continue;
-        const std::string create = "CREATE VIRTUAL TABLE " + quoted(name) + " USING jet(" + std::to_string(t) + ")";
-        if (sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        m_impl->modules.push_back(std::make_unique<TableModule>(TableModule{m_impl.get(), t}));
+        if (sqlite3_create_module_v2(db, name.c_str(), &JetModule, m_impl->modules.back().get(), nullptr) !=
+            SQLITE_OK)
             throw StoreError("cannot make table " + name + " of " + store.path() +
                              " available to SQL: " + m_impl->errorText());
     }
