@@ -559,6 +559,14 @@ void usePageStream(MdbHandle* handle, const std::string& path)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::dup2(logFile, STDERR_FILENO);
     ::dup2(logFile, STDOUT_FILENO);
+    // Hold none of the program's other files: a pipe end kept open here would keep its reader from seeing
+    // the end of it.
+    constexpr int ChannelFd = 3;
+    if (socket != ChannelFd) {
+        ::dup2(socket, ChannelFd);
+        socket = ChannelFd;
+    }
+    ::close_range(ChannelFd + 1, ~0u, 0);
     // libmdb reads these from the environment: the text must be UTF-8, the file must be the one named, and
     // debugging output stays off.
     ::unsetenv("MDBICONV");

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <poll.h>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +98,25 @@ TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen)
     EXPECT_NE(errorOf([&] { query.open(); }).find("MSDASQL"), std::string::npos);
     EXPECT_FALSE(connection.connected());
     EXPECT_FALSE(query.isOpen());
+}
+
+// The reader process must not keep the program's files open: a pipe whose write end it held would never show
+// its reader the end.
+TEST(Connection, TheReaderHoldsNoneOfTheProgramsFiles)
+{
+    TemporaryFolder folder;
+    writeArticleDatabase(folder.file("data.mdb"), {{1, "梦见蛇", "00"}});
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    Connection connection;
+    connection.setConnectionString(Connection::jetConnectionString(folder.file("data.mdb")));
+    connection.open();
+    ::close(pipeEnds[1]);
+    pollfd ready{pipeEnds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 3000), 1) << "the pipe's write end is still open somewhere";
+    char byte;
+    EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 0);
+    ::close(pipeEnds[0]);
 }
 
 // Every kind of file that is not a sound database fails the open with a message naming the file, and the
