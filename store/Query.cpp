@@ -47,7 +47,8 @@ struct Query::Impl {
         return result.cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
     }
 
-    // The value behind a deferred cell, read from its table together with those of the rows around it.
+    // The value behind a deferred cell, read from its table together with those of the rows around it (asked
+    // for first, so that a damaged neighbour cannot keep it from being read).
     const Cell& resolve(int row, int field)
     {
         const ResultSet::Source& source = *result.deferred[static_cast<std::size_t>(field)];
@@ -56,16 +57,23 @@ struct Query::Impl {
         const auto tableRow = [&](std::size_t r) {
             return static_cast<std::uint32_t>(cell(static_cast<int>(r), field).integer);
         };
-        if (table.cell(source.column, tableRow(static_cast<std::size_t>(row))).kind == Cell::NotLoaded) {
+        const std::uint32_t wanted = tableRow(static_cast<std::size_t>(row));
+        if (table.cell(source.column, wanted).kind == Cell::NotLoaded) {
             const std::size_t first = static_cast<std::size_t>(row) > FetchBehind ? row - FetchBehind : 0;
             const std::size_t last = std::min(result.rowCount, static_cast<std::size_t>(row) + FetchAhead);
-            std::vector<std::uint32_t> rows;
-            rows.reserve(last - first);
+            std::vector<std::uint32_t> rows{wanted};
+            rows.reserve(last - first + 1);
             for (std::size_t r = first; r < last; ++r)
                 rows.push_back(tableRow(r));
-            store.load(source.table, source.column, &rows);
+            try {
+                store.load(source.table, source.column, &rows);
+            } catch (const StoreError&) {
+                const Cell::Kind kind = table.cell(source.column, wanted).kind;
+                if (kind == Cell::NotLoaded || kind == Cell::Failed)
+                    throw;
+            }
         }
-        return table.cell(source.column, tableRow(static_cast<std::size_t>(row)));
+        return table.cell(source.column, wanted);
     }
 };
 
@@ -217,6 +225,8 @@ std::string Query::value(int row, int field) const
     if (cell->kind == Cell::Deferred)
         cell = &m_impl->resolve(row, field);
     switch (cell->kind) {
+    case Cell::Failed:
+        throw StoreError(std::string(cell->text, cell->size));
     case Cell::Integer:
         return std::to_string(cell->integer);
     case Cell::Text:
@@ -233,5 +243,7 @@ bool Query::isNull(int row, int field) const
     const Cell* cell = &m_impl->cell(row, field);
     if (cell->kind == Cell::Deferred)
         cell = &m_impl->resolve(row, field);
+    if (cell->kind == Cell::Failed)
+        throw StoreError(std::string(cell->text, cell->size));
     return cell->kind == Cell::Null;
 }

@@ -373,6 +373,9 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
         }
         const Cell& cell = table.cell(c, row);
         switch (cell.kind) {
+        case Cell::Failed:
+            sqlite3_result_error(context, cell.text, static_cast<int>(cell.size));
+            break;
         case Cell::Integer:
             sqlite3_result_int64(context, cell.integer);
             break;

@@ -142,12 +142,13 @@ void TableStore::load(std::size_t tableNumber, std::size_t column, const std::ve
                 missing.push_back(row);
         }
     } else {
+        std::vector<bool> taken(cells.size());
         for (std::uint32_t row : *rows) {
-            if (row < cells.size() && cells[row].kind == Cell::NotLoaded)
+            if (row < cells.size() && cells[row].kind == Cell::NotLoaded && !taken[row]) {
+                taken[row] = true;
                 missing.push_back(row);
+            }
         }
-        std::sort(missing.begin(), missing.end());
-        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     }
     if (missing.empty())
         return;
@@ -156,8 +157,21 @@ void TableStore::load(std::size_t tableNumber, std::size_t column, const std::ve
     for (std::uint32_t row : missing)
         locations.push_back(table.locations[row]);
     std::size_t next = 0;
-    m_reader.fetch(tableNumber, column, locations,
-                   [&](const WireValue& value) { cells[missing[next++]] = toCell(value, table.pool); });
+    try {
+        m_reader.fetch(tableNumber, column, locations,
+                       [&](const WireValue& value) { cells[missing[next++]] = toCell(value, table.pool); });
+    } catch (const StoreError& e) {
+        // The reader stopped at this value: a damaged one. Remember it, so that it alone stays unreadable.
+        if (next < missing.size()) {
+            Cell failed;
+            failed.kind = Cell::Failed;
+            const std::string_view why(e.what());
+            failed.size = static_cast<std::uint32_t>(why.size());
+            failed.text = table.pool.add(why);
+            cells[missing[next]] = failed;
+        }
+        throw;
+    }
 }
 
 const RowNumbers& TableStore::order(std::size_t tableNumber, std::size_t column, bool descending)

@@ -50,10 +50,11 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// One value. Text and Blob point into a TextPool, NUL-terminated. NotLoaded marks a long value not fetched yet;
-// Deferred (only in query results) a long value that stays in its table until asked for, `integer` being its row.
+// One value. Text and Blob point into a TextPool, NUL-terminated. NotLoaded marks a long value not fetched yet,
+// Failed one that could not be read (`text` then holds why); Deferred (only in query results) a long value that
+// stays in its table until asked for, `integer` being its row.
 struct Cell {
-    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob, NotLoaded, Deferred };
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob, NotLoaded, Deferred, Failed };
     Kind kind = Null;
     std::uint32_t size = 0;
     union {
@@ -103,7 +104,9 @@ public:
     // more rows come than the table's definition records (a damaged file).
     TableData& scanned(std::size_t table);
 
-    // Makes sure the long column's values of the given rows are loaded (all rows when `rows` is null).
+    // Makes sure the long column's values of the given rows are loaded (all rows when `rows` is null), asking
+    // the reader for them in the order given. When the reader fails on a value, the values before it are kept,
+    // that value's cell becomes Failed (it is not asked for again), and the StoreError is thrown.
     void load(std::size_t table, std::size_t column, const std::vector<std::uint32_t>* rows);
 
     // The rows of a scanned table sorted by an integer column (NULL lowest), computed once and kept.

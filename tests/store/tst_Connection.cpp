@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +247,61 @@ TEST_F(BadFiles, ALostPageNeverYieldsWrongValues)
             EXPECT_NE(std::string(e.what()).find("zeroed.mdb"), std::string::npos) << e.what();
         }
     }
+}
+
+// A memo whose chain of long-value pages loops on a piece of no length sends libmdb into an endless loop. The
+// reader is given up after its patience, the read fails with a message, and the next read starts a new reader.
+TEST(StalledReader, IsGivenUpAndReplaced)
+{
+    TemporaryFolder folder;
+    std::string body;
+    for (int i = 0; i < 3000; ++i)
+        body += "梦";
+    writeArticleDatabase(folder.file("loop.mdb"), {{1, "长", body}, {2, "短", "00112233"}});
+    std::vector<std::uint8_t> bytes = readFile(folder.file("loop.mdb"));
+    const auto u16 = [&](std::size_t at) { return static_cast<unsigned>(bytes[at] | bytes[at + 1] << 8); };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    // The chain's head: a long-value page whose first row points on to another page, and that none points to.
+    std::vector<std::size_t> pages;
+    std::set<unsigned> pointedTo;
+    for (std::size_t page = 1; page < bytes.size() / 4096; ++page) {
+        const std::size_t base = page * 4096;
+        if (std::string(bytes.begin() + static_cast<std::ptrdiff_t>(base + 4),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(base + 8)) != "LVAL")
+            continue;
+        const unsigned next = u32(base + (u16(base + 14) & 0x1FFF));
+        if ((next >> 8) != 0) {
+            pages.push_back(page);
+            pointedTo.insert(next >> 8);
+        }
+    }
+    std::size_t head = 0;
+    for (std::size_t page : pages) {
+        if (!pointedTo.count(static_cast<unsigned>(page)))
+            head = page;
+    }
+    ASSERT_NE(head, 0u) << "no chain of long-value pages";
+    // Its first row becomes 4 bytes long and points at itself.
+    const std::size_t base = head * 4096;
+    bytes[base + 14] = 0xFC;
+    bytes[base + 15] = 0x0F; // row 0 starts at 4092
+    const unsigned self = static_cast<unsigned>(head) << 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[base + 4092 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(self >> (8 * i));
+    writeFile(folder.file("loop.mdb"), bytes);
+
+    Connection::setReaderPatience(std::chrono::milliseconds(1000));
+    Connection connection;
+    connection.setConnectionString(Connection::jetConnectionString(folder.file("loop.mdb")));
+    Query query(connection);
+    query.setStatement(std::string(AllArticlesStatement));
+    query.open();
+    const std::string error = errorOf([&] { query.value(0, 2); });
+    EXPECT_NE(error.find("gave no answer"), std::string::npos) << error;
+    EXPECT_EQ(query.value(1, 2), "00112233");
+    EXPECT_EQ(query.value(0, 1), "长");
+    EXPECT_EQ(errorOf([&] { query.value(0, 2); }), error); // remembered, not read again
+    Connection::setReaderPatience(std::chrono::milliseconds(5000));
 }
 
 TEST_F(BadFiles, TheSoundFileOpens)
