@@ -196,8 +196,14 @@ void Connection::open()
         return;
     const std::string path = dataSourceOf(m_impl->connectionString);
     checkDatabaseFile(path);
-    auto store = std::make_unique<TableStore>(path, readerPatience);
-    auto engine = std::make_unique<SqlEngine>(*store);
+    std::unique_ptr<TableStore> store;
+    std::unique_ptr<SqlEngine> engine;
+    try {
+        store = std::make_unique<TableStore>(path, readerPatience);
+        engine = std::make_unique<SqlEngine>(*store);
+    } catch (const std::bad_alloc&) {
+        throw StoreError("not enough memory to open the database file " + path);
+    }
     m_impl->store = std::move(store);
     m_impl->engine = std::move(engine);
 }

@@ -201,6 +201,8 @@ void JetReader::need(std::size_t size)
 {
     if (m_end - m_position >= size)
         return;
+    if (size > m_limit)
+        failReading(m_what, "it yields more data than it holds, so it is damaged");
     // Keep what is left at the front, and make room for at least `size` bytes.
     const std::size_t left = m_end - m_position;
     if (left > 0 && m_position > 0)

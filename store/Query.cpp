@@ -134,7 +134,11 @@ void Query::open()
     Connection& connection = *m_impl->connection;
     connection.open();
     ResultSet result;
-    connection.m_impl->engine->run(m_impl->statement, m_impl->parameters, result);
+    try {
+        connection.m_impl->engine->run(m_impl->statement, m_impl->parameters, result);
+    } catch (const std::bad_alloc&) {
+        throw StoreError("not enough memory for the result of \"" + m_impl->statement + "\"");
+    }
     m_impl->result = std::move(result);
     m_impl->open = true;
     const bool empty = m_impl->result.rowCount == 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string_view>
 
@@ -573,8 +574,15 @@ struct DeferredColumnsScope {
 
 SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
 {
+    // Statistics on SQLite's allocations take a process-wide lock on every allocation; nothing here reads them.
+    // This must come before SQLite's first use in the process and fails harmlessly after it.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    // A connection is used from one thread only, so its database needs no lock of its own (every column read
+    // of a result would otherwise take one).
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     m_impl->db.reset(raw);
     if (rc != SQLITE_OK)
         throw StoreError("cannot set up SQLite: " + std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
@@ -647,6 +655,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
 
     DeferredColumnsScope scope;
     if (const std::optional<Deferral> deferral = planDeferral(*m_impl, text, columns)) {
+        // A loop over one table gives at most its rows (read now; the loop would read them first anyway).
+        fresh.cells.reserve(static_cast<std::size_t>(columns) * m_impl->store.scanned(deferral->table).rowCount());
         scope.vtab = m_impl->vtabs[deferral->table];
         scope.vtab->deferredColumns = deferral->columns;
         for (int k = 0; k < columns; ++k) {
@@ -682,10 +692,12 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
                 break;
             }
             default: { // text, and reals in SQLite's own decimal form
-                const unsigned char* bytes = sqlite3_column_text(statement.get(), k);
+                const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
                 cell.kind = Cell::Text;
                 cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
-                cell.text = fresh.pool.add(std::string_view(reinterpret_cast<const char*>(bytes), cell.size));
+                // A column's own text comes straight from the table and stays there while the connection is
+                // open, which is longer than any result lives: no copy.
+                cell.text = m_impl->store.holds(bytes) ? bytes : fresh.pool.add(std::string_view(bytes, cell.size));
                 break;
             }
             }

@@ -94,11 +94,13 @@ TableData& TableStore::scanned(std::size_t tableNumber)
         if (!table.info.columns[c].isLong)
             shortColumns.push_back(c);
     }
+    // The recorded row count sizes the arrays up front, within reason: a damaged file can record any number.
+    const std::size_t expected = std::min<std::size_t>(table.info.storedRowCount, std::size_t{1} << 20);
     table.locations.clear();
-    table.locations.reserve(table.info.storedRowCount);
+    table.locations.reserve(expected);
     table.columns.assign(columnCount, {});
     for (std::size_t c : shortColumns)
-        table.columns[c].reserve(table.info.storedRowCount);
+        table.columns[c].reserve(expected);
     m_reader.beginScan(tableNumber);
     std::uint32_t location = 0;
     WireValue value;

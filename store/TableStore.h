@@ -34,6 +34,16 @@ public:
         return at;
     }
 
+    // True when `text` points into this pool.
+    bool holds(const char* text) const
+    {
+        for (const auto& block : m_blocks) {
+            if (text >= block->data && text < block->data + block->size)
+                return true;
+        }
+        return false;
+    }
+
 private:
     struct Block {
         char* data = nullptr;
@@ -108,6 +118,16 @@ public:
     // the reader for them in the order given. When the reader fails on a value, the values before it are kept,
     // that value's cell becomes Failed (it is not asked for again), and the StoreError is thrown.
     void load(std::size_t table, std::size_t column, const std::vector<std::uint32_t>* rows);
+
+    // True when `text` is a value held by one of the tables, which stays where it is while the store lives.
+    bool holds(const char* text) const
+    {
+        for (const TableData& table : m_tables) {
+            if (table.pool.holds(text))
+                return true;
+        }
+        return false;
+    }
 
     // The rows of a scanned table sorted by an integer column (NULL lowest), computed once and kept.
     const RowNumbers& order(std::size_t table, std::size_t column, bool descending);
