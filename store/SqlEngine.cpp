@@ -201,7 +201,7 @@ void setError(sqlite3_vtab* vtab, const char* message)
     vtab->zErrMsg = sqlite3_mprintf("%s", message);
 }
 
-int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char**)
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error)
 {
     auto* module = static_cast<TableModule*>(aux);
     SqlEngine::Impl* engine = module->engine;
@@ -215,8 +215,12 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     }
     schema += ")";
     const int rc = sqlite3_declare_vtab(db, schema.c_str());
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        // Column names that SQL cannot take (two alike, an empty one) come from a damaged table definition.
+        *error = sqlite3_mprintf("the columns of table %s in %s cannot be used in SQL (%s), so the file is damaged",
+                                 info.name.c_str(), engine->store.path().c_str(), sqlite3_errmsg(db));
         return rc;
+    }
     auto* vtab = new JetVtab();
     vtab->engine = engine;
     vtab->table = table;

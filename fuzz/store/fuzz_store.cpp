@@ -285,7 +285,8 @@ std::string kindOf(const Outcome& outcome)
         return "failed: body damaged";
     if (m.find("no such table") != std::string::npos || m.find("no such column") != std::string::npos)
         return "failed: table missing";
-    if (m.find("catalog") != std::string::npos || m.find("definition of table") != std::string::npos)
+    if (m.find("catalog") != std::string::npos || m.find("definition of table") != std::string::npos ||
+        m.find("cannot be used in SQL") != std::string::npos)
         return "failed: catalog damaged";
     return "failed: other";
 }
