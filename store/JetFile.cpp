@@ -557,6 +557,7 @@ void usePageStream(MdbHandle* handle, const std::string& path)
 {
     // The reader must not outlive the connection, nor write into the program's terminal.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_NAME, "velmora-reader");
     ::dup2(logFile, STDERR_FILENO);
     ::dup2(logFile, STDOUT_FILENO);
     // Hold none of the program's other files: a pipe end kept open here would keep its reader from seeing
