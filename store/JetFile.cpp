@@ -568,12 +568,11 @@ void usePageStream(MdbHandle* handle, const std::string& path)
         socket = ChannelFd;
     }
     ::close_range(ChannelFd + 1, ~0u, 0);
-    // libmdb reads these from the environment: the text must be UTF-8, the file must be the one named, and
-    // debugging output stays off.
-    ::unsetenv("MDBICONV");
-    ::unsetenv("MDB_JET3_CHARSET");
-    ::unsetenv("MDBPATH");
-    ::unsetenv("MDBOPTS");
+    // libmdb takes settings from the environment (MDBICONV, MDBPATH, MDBOPTS...): the text must be UTF-8, the
+    // file the one named, and debugging output off, so the reader has no environment. It is swapped rather
+    // than edited: unsetenv takes a lock that another thread of the program may have held at the fork.
+    static char* noEnvironment[] = {nullptr};
+    environ = noEnvironment;
 
     Channel channel(socket);
     LibmdbLog log;

@@ -103,7 +103,16 @@ JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
     // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the stored
     // text. A damaged file whose rows all point at one long value could otherwise fill the memory.
     m_limit = 4 * m_fileSize + (64u << 20);
-    start(true);
+    // A reader forked from a program with other threads can, very rarely, stop on a lock that one of them held
+    // at the fork. A reader that gives no answer while opening the file is therefore tried once more before the
+    // file is taken as damaged.
+    try {
+        start(true);
+    } catch (const StoreError&) {
+        if (!m_timedOut)
+            throw;
+        start(true);
+    }
 }
 
 JetReader::~JetReader()
@@ -113,6 +122,7 @@ JetReader::~JetReader()
 
 void JetReader::start(bool prefetch)
 {
+    m_timedOut = false;
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         throw StoreError("cannot start the reader for " + m_path + ": " + std::strerror(errno));
@@ -223,6 +233,7 @@ void JetReader::need(std::size_t size)
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled == 0) {
+            m_timedOut = true;
             failReading(m_what, "the reader gave no answer for " + std::to_string(m_patience.count()) +
                                     " ms, so the file is taken as damaged");
         }

@@ -91,6 +91,7 @@ private:
     std::uint64_t m_received = 0;
     std::uint64_t m_limit = 0;
     const char* m_what = "";
+    bool m_timedOut = false; // the last failure was a reader that gave no answer
     std::size_t m_prefetchNext = 0; // the table whose scan comes next unasked; tables.size() when none
     std::vector<JetTableInfo> m_tables;
 };
