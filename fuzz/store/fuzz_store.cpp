@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -342,6 +344,19 @@ int main(int argc, char** argv)
     if (sound.size() < 2 * Page) {
         std::fprintf(stderr, "fuzz_store: %s is no database to start from\n", options.seedFile.c_str());
         return 2;
+    }
+    // Copies left behind by runs that were killed (a time limit, ^C) are removed: their process is gone.
+    {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(options.work, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("fuzz-store-", 0) != 0 || name.size() < 16 || name.substr(name.size() - 4) != ".mdb")
+                continue;
+            const std::string pid = name.substr(11, name.size() - 15);
+            if (pid.find_first_not_of("0123456789") == std::string::npos && ::kill(std::stoi(pid), 0) != 0 &&
+                errno == ESRCH)
+                std::filesystem::remove(entry.path(), ignored);
+        }
     }
     const std::string path = options.work + "/fuzz-store-" + std::to_string(::getpid()) + ".mdb";
     MutableCopy file(sound, path);
