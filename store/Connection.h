@@ -28,9 +28,9 @@ public:
     void setConnectionString(const std::string& text);
     const std::string& connectionString() const;
 
-    // Connects when not connected: parses the connection string and opens the file. Queries call this on their
-    // first open. Throws when the string is refused or the file is missing, a folder, empty, damaged or no Jet 4.0
-    // database; the connection then stays closed.
+    // Connects when not connected: parses the connection string, checks the file and starts its reader, which
+    // lives until close(). Queries call this on their first open. Throws when the string is refused or the file
+    // is missing, a folder, empty, truncated, damaged or no Jet database; the connection then stays closed.
     void open();
     bool connected() const;
 

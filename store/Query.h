@@ -59,8 +59,9 @@ public:
     void setCurrentRow(int row);
 
     // Field `field` of the current row as UTF-8 text: integers in decimal, NULL as "", text and memos whole, with
-    // every character they hold (a title keeps its CR LF). Throws when the query is closed, the result is empty or
-    // field is out of range, or when a memo can no longer be read from the file.
+    // every character they hold (a title keeps its CR LF); yes/no as 1 or 0, dates as YYYY-MM-DD HH:MM:SS, other
+    // numbers as SQLite writes them. Throws when the query is closed, the result is empty or field is out of range,
+    // or when a memo cannot be read from the file (damaged; asking again throws the same without reading again).
     std::string field(int field) const;
 
     // The same for any row of the result, without moving the current row (for the grid's item model).
