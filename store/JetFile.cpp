@@ -77,7 +77,7 @@ std::string formatJetDate(double value)
 
 class Channel {
 public:
-    static constexpr std::size_t FlushSize = 64 * 1024;
+    static constexpr std::size_t FlushSize = 256 * 1024;
 
     explicit Channel(int fd) : m_fd(fd) { m_out.bytes().reserve(FlushSize + 64 * 1024); }
 

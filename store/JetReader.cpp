@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t ReadChunk = 128 * 1024;
+constexpr std::size_t ReadChunk = 256 * 1024;
 
 // Jet column types that are read by location when asked for rather than by the scan.
 constexpr int JetOle = 0x0b;
