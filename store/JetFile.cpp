@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,9 +54,9 @@ std::string formatJetDate(double value)
         return {};
     double days = value < 0 ? std::ceil(value) : std::floor(value);
     long long seconds = std::llround(std::fabs(value - days) * 86400.0);
-    if (seconds >= 86400) {
+    if (seconds >= 86400) { // rounded up to the next midnight, which is the next day on either side of 1899-12-30
         seconds -= 86400;
-        days += value < 0 ? -1 : 1;
+        days += 1;
     }
     // Civil date from a day count (proleptic Gregorian), counted from 0000-03-01.
     const long long z = static_cast<long long>(days) - 25569 + 719468; // 25569: 1899-12-30 to 1970-01-01
