@@ -314,8 +314,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 }
                 const Cells& cells = table.columns[static_cast<std::size_t>(plan.likeColumn)];
                 const char* like = reinterpret_cast<const char*>(pattern);
-                const std::optional<ContainsMatcher> contains =
-                    ContainsMatcher::of(std::string_view(like, static_cast<std::size_t>(size)));
+                // LIKE reads its pattern as a C string: a NUL the user typed ends it.
+                const std::optional<ContainsMatcher> contains = ContainsMatcher::of(std::string_view(like));
                 for (std::size_t i = 0; i < cursor->count; ++i) {
                     const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
                     const Cell& cell = cells[row];

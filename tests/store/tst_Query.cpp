@@ -131,6 +131,8 @@ TEST_F(QueryTest, TheTitleSearchTakesTheKeywordAsDataWithItsWildcards)
 {
     for (const SearchCase& c : SearchCases)
         EXPECT_EQ(searchIds(c.keyword), c.ids) << "keyword: " << c.keyword;
+    // LIKE reads its pattern as a C string, so a NUL in the keyword ends the pattern there: %蛇 is left.
+    EXPECT_EQ(searchIds(std::string("蛇\0x", 5)), std::set<std::string>{"100"});
     // The table is still there after the attempts above.
     run(AllArticlesStatement);
     EXPECT_EQ(query.recordCount(), static_cast<int>(Articles.size()));
