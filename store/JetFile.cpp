@@ -75,8 +75,11 @@ std::string formatJetDate(double value)
     return text;
 }
 
+// Answers go out in pieces. The first piece of an answer is small, so that the connection can start on it while
+// the rest is read; the pieces then double up to FlushSize, so that a large table costs few wake-ups.
 class Channel {
 public:
+    static constexpr std::size_t FirstPiece = 16 * 1024;
     static constexpr std::size_t FlushSize = 256 * 1024;
 
     explicit Channel(int fd) : m_fd(fd) { m_out.bytes().reserve(FlushSize + 64 * 1024); }
@@ -114,10 +117,20 @@ public:
     ReaderWire::Writer& out() { return m_out; }
     void flushIfFull()
     {
-        if (m_out.bytes().size() >= FlushSize)
-            flush();
+        if (m_out.bytes().size() >= m_piece) {
+            send();
+            m_piece = std::min(2 * m_piece, FlushSize);
+        }
     }
+    // Sends what is held; the next answer starts with a small piece again.
     void flush()
+    {
+        send();
+        m_piece = FirstPiece;
+    }
+
+private:
+    void send()
     {
         const std::string& bytes = m_out.bytes();
         std::size_t sent = 0;
@@ -133,9 +146,9 @@ public:
         m_out.bytes().clear();
     }
 
-private:
     int m_fd;
     ReaderWire::Writer m_out;
+    std::size_t m_piece = FirstPiece;
 };
 
 // libmdb reports trouble only as text on stderr. In the reader, stderr is a stream in memory, so that the reader

@@ -103,16 +103,25 @@ JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
     // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the stored
     // text. A damaged file whose rows all point at one long value could otherwise fill the memory.
     m_limit = 4 * m_fileSize + (64u << 20);
+    launch(true);
+}
+
+const std::vector<JetTableInfo>& JetReader::tables()
+{
+    if (!m_catalogPending)
+        return m_tables;
+    m_catalogPending = false;
     // A reader forked from a program with other threads can, very rarely, stop on a lock that one of them held
     // at the fork. A reader that gives no answer while opening the file is therefore tried once more before the
     // file is taken as damaged.
     try {
-        start(true);
+        receiveCatalog();
     } catch (const StoreError&) {
         if (!m_timedOut)
             throw;
         start(true);
     }
+    return m_tables;
 }
 
 JetReader::~JetReader()
@@ -122,7 +131,14 @@ JetReader::~JetReader()
 
 void JetReader::start(bool prefetch)
 {
+    launch(prefetch);
+    receiveCatalog();
+}
+
+void JetReader::launch(bool prefetch)
+{
     m_timedOut = false;
+    m_prefetch = prefetch;
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         throw StoreError("cannot start the reader for " + m_path + ": " + std::strerror(errno));
@@ -156,7 +172,10 @@ void JetReader::start(bool prefetch)
     m_end = 0;
     m_position = 0;
     m_received = 0;
+}
 
+void JetReader::receiveCatalog()
+{
     checkStatus("open");
     std::vector<JetTableInfo> tables(u32());
     for (JetTableInfo& table : tables) {
@@ -176,7 +195,7 @@ void JetReader::start(bool prefetch)
         stop();
         throw StoreError("the database file " + m_path + " has changed since it was opened");
     }
-    m_prefetchNext = prefetch ? 0 : m_tables.size();
+    m_prefetchNext = m_prefetch ? 0 : m_tables.size();
 }
 
 void JetReader::stop()

@@ -39,14 +39,16 @@ struct WireValue {
 
 class JetReader {
 public:
-    // Starts the reader for the file at path and reads the file's catalog. Throws StoreError when the reader
-    // cannot open the file or gives no answer within `patience`.
+    // Starts the reader for the file at path; it opens the file while the caller goes on. Throws StoreError when
+    // no reader can be started.
     JetReader(std::string path, std::chrono::milliseconds patience);
     ~JetReader();
     JetReader(const JetReader&) = delete;
     JetReader& operator=(const JetReader&) = delete;
 
-    const std::vector<JetTableInfo>& tables() const { return m_tables; }
+    // The file's user tables, waiting for the reader to have read them on first use. Throws StoreError when the
+    // reader cannot open the file or gives no answer within `patience`.
+    const std::vector<JetTableInfo>& tables();
 
     // Every row of the table: after beginScan, nextRow gives each row's location until it returns false, and
     // after each row nextValue gives the values of the columns that are not long, in column order.
@@ -67,6 +69,8 @@ public:
 
 private:
     void start(bool prefetch);
+    void launch(bool prefetch);
+    void receiveCatalog();
     void stop();
     void request(const ReaderWire::Writer& message, const char* what);
     void checkStatus(const char* what);
@@ -92,6 +96,8 @@ private:
     std::uint64_t m_limit = 0;
     const char* m_what = "";
     bool m_timedOut = false; // the last failure was a reader that gave no answer
+    bool m_prefetch = false; // the running reader sends every table's scan unasked
+    bool m_catalogPending = true; // the first reader's catalog has not been taken yet
     std::size_t m_prefetchNext = 0; // the table whose scan comes next unasked; tables.size() when none
     std::vector<JetTableInfo> m_tables;
 };

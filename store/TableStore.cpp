@@ -69,16 +69,24 @@ void TextPool::grow(std::size_t need)
 TableStore::TableStore(const std::string& path, std::chrono::milliseconds patience)
     : m_path(path), m_reader(path, patience)
 {
-    for (const JetTableInfo& info : m_reader.tables()) {
-        TableData table;
-        table.info = info;
-        m_tables.push_back(std::move(table));
+}
+
+std::vector<TableData>& TableStore::tables()
+{
+    if (!m_catalogTaken) {
+        for (const JetTableInfo& info : m_reader.tables()) {
+            TableData table;
+            table.info = info;
+            m_tables.push_back(std::move(table));
+        }
+        m_catalogTaken = true;
     }
+    return m_tables;
 }
 
 TableData& TableStore::scanned(std::size_t tableNumber)
 {
-    TableData& table = m_tables.at(tableNumber);
+    TableData& table = tables().at(tableNumber);
     if (table.scanned)
         return table;
     // The scans the reader sends on its own come in table order, and nothing can be asked of it before they are

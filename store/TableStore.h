@@ -103,12 +103,14 @@ struct TableData {
 
 class TableStore {
 public:
-    // Starts the reader on the file and reads its catalog. Throws StoreError.
+    // Starts the reader on the file, which opens it while the caller goes on. Throws StoreError.
     TableStore(const std::string& path, std::chrono::milliseconds patience);
 
     const std::string& path() const { return m_path; }
-    std::size_t tableCount() const { return m_tables.size(); }
-    const JetTableInfo& info(std::size_t table) const { return m_tables[table].info; }
+    // The file's tables, waiting on first use for the reader to have read its catalog. Throw StoreError when the
+    // reader cannot open the file.
+    std::size_t tableCount() { return tables().size(); }
+    const JetTableInfo& info(std::size_t table) { return tables()[table].info; }
 
     // Scans the table when that has not happened yet. Throws StoreError when the reader fails, or when fewer or
     // more rows come than the table's definition records (a damaged file).
@@ -133,7 +135,10 @@ public:
     const RowNumbers& order(std::size_t table, std::size_t column, bool descending);
 
 private:
+    std::vector<TableData>& tables();
+
     std::string m_path;
     JetReader m_reader;
+    bool m_catalogTaken = false;
     std::vector<TableData> m_tables;
 };
