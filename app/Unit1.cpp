@@ -102,7 +102,11 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The grid's model reads ADOQuery1, which is gone before the base class hides the widgets: a window destroyed
+    // while shown would have its headers ask the model for their text as they hide.
+    DBGrid1->setModel(nullptr);
+}
 
 QString TForm1::databaseFilePath() const {
     return m_executableFolder + QStringLiteral("/data.mdb");
