@@ -107,8 +107,8 @@ public:
     TableStore(const std::string& path, std::chrono::milliseconds patience);
 
     const std::string& path() const { return m_path; }
-    // The file's tables, waiting on first use for the reader to have read its catalog. Throw StoreError when the
-    // reader cannot open the file.
+    // The file's tables, waiting on first use for the reader to have read its catalog. Both throw StoreError
+    // when the reader cannot open the file.
     std::size_t tableCount() { return tables().size(); }
     const JetTableInfo& info(std::size_t table) { return tables()[table].info; }
 
