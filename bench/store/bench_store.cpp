@@ -40,17 +40,26 @@ void run(Query& query, std::string_view statement, const std::string* keyword = 
     query.open();
 }
 
+// A connection to the file with "Select * from Article" run, as the window has it after start-up.
+struct Started {
+    Connection connection;
+    Query query{connection};
+
+    explicit Started(const std::string& file)
+    {
+        connection.setConnectionString(Connection::jetConnectionString(file));
+        run(query, AllArticlesStatement);
+    }
+};
+
 void ConnectAndFirstQuery(benchmark::State& state)
 {
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
     for (auto _ : state) {
-        Connection connection;
-        connection.setConnectionString(Connection::jetConnectionString(file));
-        Query query(connection);
-        run(query, AllArticlesStatement);
-        benchmark::DoNotOptimize(query.recordCount());
+        Started started(file);
+        benchmark::DoNotOptimize(started.query.recordCount());
     }
 }
 
@@ -59,13 +68,10 @@ void Refresh(benchmark::State& state)
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
-    Connection connection;
-    connection.setConnectionString(Connection::jetConnectionString(file));
-    Query query(connection);
-    run(query, AllArticlesStatement);
+    Started started(file);
     for (auto _ : state) {
-        run(query, RefreshStatement);
-        benchmark::DoNotOptimize(query.recordCount());
+        run(started.query, RefreshStatement);
+        benchmark::DoNotOptimize(started.query.recordCount());
     }
 }
 
@@ -74,14 +80,11 @@ void TitleSearch(benchmark::State& state)
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
-    Connection connection;
-    connection.setConnectionString(Connection::jetConnectionString(file));
-    Query query(connection);
-    run(query, AllArticlesStatement);
+    Started started(file);
     const std::string keyword = RemoveStockPhrases("梦见蛇");
     for (auto _ : state) {
-        run(query, TitleSearchStatement, &keyword);
-        benchmark::DoNotOptimize(query.recordCount());
+        run(started.query, TitleSearchStatement, &keyword);
+        benchmark::DoNotOptimize(started.query.recordCount());
     }
 }
 
@@ -92,14 +95,11 @@ void ReadEveryField(benchmark::State& state)
         return;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        Connection connection;
-        connection.setConnectionString(Connection::jetConnectionString(file));
-        Query query(connection);
-        run(query, AllArticlesStatement);
-        const int rows = query.recordCount();
+        Started started(file);
+        const int rows = started.query.recordCount();
         for (int row = 0; row < rows; ++row) {
             for (int field = 0; field < 3; ++field)
-                bytes += query.value(row, field).size();
+                bytes += started.query.value(row, field).size();
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
