@@ -63,29 +63,28 @@ void ConnectAndFirstQuery(benchmark::State& state)
     }
 }
 
-void Refresh(benchmark::State& state)
+// One statement run again and again on a started connection.
+void timeStatement(benchmark::State& state, std::string_view statement, const std::string* keyword = nullptr)
 {
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
     Started started(file);
     for (auto _ : state) {
-        run(started.query, RefreshStatement);
+        run(started.query, statement, keyword);
         benchmark::DoNotOptimize(started.query.recordCount());
     }
 }
 
+void Refresh(benchmark::State& state)
+{
+    timeStatement(state, RefreshStatement);
+}
+
 void TitleSearch(benchmark::State& state)
 {
-    const std::string file = fileFor(static_cast<int>(state.range(0)));
-    if (!haveFile(state, file))
-        return;
-    Started started(file);
     const std::string keyword = RemoveStockPhrases("梦见蛇");
-    for (auto _ : state) {
-        run(started.query, TitleSearchStatement, &keyword);
-        benchmark::DoNotOptimize(started.query.recordCount());
-    }
+    timeStatement(state, TitleSearchStatement, &keyword);
 }
 
 void ReadEveryField(benchmark::State& state)
