@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-
 #include <exception>
 #include <utility>
 
@@ -24,8 +23,7 @@ void ShowDefaultError(const std::exception& error);
 void ShowDefaultError();
 
 // Runs handler; an exception leaving it goes to the default error display and does not go further.
-template <typename Handler>
-void RunHandler(Handler&& handler) {
+template <typename Handler> void RunHandler(Handler&& handler) {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& error) {

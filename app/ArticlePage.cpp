@@ -1,13 +1,12 @@
 #include "ArticlePage.h"
 
-#include "text/Gbk.h"
 #include "Unit_DESCrypt.h"
+#include "text/Gbk.h"
 
 #include <velmora/Settings.h>
 
 #include <QDir>
 #include <QTemporaryFile>
-
 #include <cstdio>
 
 namespace {
@@ -16,9 +15,9 @@ QByteArray toGbk(const QString& text) {
     return QByteArray::fromStdString(gbk::fromUtf8Lossy(text.toStdString()));
 }
 
-// Replaces every occurrence of `from` in GBK text, scanning left to right in the text as it was: a match starts
-// only on a character boundary (a lead byte 0x81..0xFE takes the next byte with it), and the scan goes on behind
-// each occurrence, so neither inserted text nor text joined by a removal is looked at again.
+// Replaces every occurrence of `from` in GBK text, scanning left to right in the text as it was: a match
+// starts only on a character boundary (a lead byte 0x81..0xFE takes the next byte with it), and the scan goes
+// on behind each occurrence, so neither inserted text nor text joined by a removal is looked at again.
 QByteArray replaceAllGbk(const QByteArray& text, const QByteArray& from, const QByteArray& to) {
     QByteArray out;
     out.reserve(text.size());
@@ -53,7 +52,8 @@ QString ArticlePagePath(const QString& executableFolder, const QString& id) {
 
 QByteArray MarkUpArticleBody(const QByteArray& gbkBody) {
     const QByteArray dream = toGbk(QStringLiteral("梦见"));
-    const QByteArray withoutAttributes = replaceAllGbk(gbkBody, R"(align="left" style="line-height: 150%")", "");
+    const QByteArray withoutAttributes =
+        replaceAllGbk(gbkBody, R"(align="left" style="line-height: 150%")", "");
     return replaceAllGbk(withoutAttributes, dream, "<strong>" + dream + "</strong>");
 }
 
@@ -72,13 +72,13 @@ QByteArray BuildArticlePage(const QByteArray& gbkTitle, const QByteArray& gbkBod
         "</tr>",
         "<tr>",
         R"(<td>&nbsp;<br/><br/><a href=")" + site + "/data/velmora/Search.asp?title=" + gbkTitle +
-            R"(" target="_blank"><strong><font color="#FF0000">)" + toGbk(QStringLiteral("关于梦见“")) + gbkTitle +
-            toGbk(QStringLiteral("”更多的相关信息")) + "</font></strong></a>",
+            R"(" target="_blank"><strong><font color="#FF0000">)" + toGbk(QStringLiteral("关于梦见“")) +
+            gbkTitle + toGbk(QStringLiteral("”更多的相关信息")) + "</font></strong></a>",
         "</tr>",
         "<tr>",
-        R"(<td align="right">)" + toGbk(QStringLiteral("以上信息由 ")) + R"(<a target="_blank" href=")" + site +
-            R"(/?qq=pavorinSoftInfo">)" + toGbk(QStringLiteral("Quorrin网 ")) + hostOf(Settings::QuerySiteAddress) +
-            "</a> " + toGbk(QStringLiteral("提供")) + "</td>",
+        R"(<td align="right">)" + toGbk(QStringLiteral("以上信息由 ")) + R"(<a target="_blank" href=")" +
+            site + R"(/?qq=pavorinSoftInfo">)" + toGbk(QStringLiteral("Quorrin网 ")) +
+            hostOf(Settings::QuerySiteAddress) + "</a> " + toGbk(QStringLiteral("提供")) + "</td>",
         "</tr>",
         "</table>",
     };
@@ -92,10 +92,11 @@ void WriteArticlePage(const QString& executableFolder, const QString& id, const 
                       const std::string& hexBody) {
     std::string body;
     DesDecryptHex(hexBody, Settings::ContentKey, body);
-    const QByteArray page = BuildArticlePage(toGbk(title), MarkUpArticleBody(QByteArray::fromStdString(body)));
+    const QByteArray page =
+        BuildArticlePage(toGbk(title), MarkUpArticleBody(QByteArray::fromStdString(body)));
 
-    // A page is a cache entry: written to a temporary file beside it and renamed over it, so that it is whole or
-    // absent, without the cost of flushing it to the disk.
+    // A page is a cache entry: written to a temporary file beside it and renamed over it, so that it is whole
+    // or absent, without the cost of flushing it to the disk.
     QDir(executableFolder).mkdir("Temp");
     const QString path = ArticlePagePath(executableFolder, id);
     QTemporaryFile file(path + ".XXXXXX");

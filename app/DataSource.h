@@ -13,8 +13,8 @@ class DataSource : public QAbstractTableModel {
 public:
     explicit DataSource(Query& query, QObject* parent = nullptr);
 
-    // Brackets a change of the query's result (close, new statement, open), so the grid drops what it showed and
-    // builds its columns anew; the end runs also when the reopen throws.
+    // Brackets a change of the query's result (close, new statement, open), so the grid drops what it showed
+    // and builds its columns anew; the end runs also when the reopen throws.
     class Reopen {
     public:
         explicit Reopen(DataSource& model);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 // The one place where Lunaveil hands an address to the user's browser. Tests replace the handler to see the

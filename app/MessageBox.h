@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 class QMessageBox;
@@ -14,8 +13,8 @@ public:
     // breaks shows them as line breaks.
     static void show(const QString& text);
 
-    // For tests: the answerer is called with each box once it is on screen, and should close it (by any of the
-    // ways a user could). A box it leaves open is closed right after it returns, so nothing waits for a user.
-    // An empty answerer restores normal boxes.
+    // For tests: the answerer is called with each box once it is on screen, and should close it (by any of
+    // the ways a user could). A box it leaves open is closed right after it returns, so nothing waits for a
+    // user. An empty answerer restores normal boxes.
     static void setAnswerer(std::function<void(QMessageBox*)> answerer);
 };

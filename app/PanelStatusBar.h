@@ -5,9 +5,9 @@
 
 class QLabel;
 
-// The window's status bar: three text panels side by side from the left edge, 400 and 350 pixels wide, the last
-// one reaching to the right end. It writes in the system's tooltip font rather than the window's font, and
-// follows a change of that font while the window is open.
+// The window's status bar: three text panels side by side from the left edge, 400 and 350 pixels wide, the
+// last one reaching to the right end. It writes in the system's tooltip font rather than the window's font,
+// and follows a change of that font while the window is open.
 class PanelStatusBar : public QWidget {
     Q_OBJECT
 public:

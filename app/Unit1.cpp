@@ -9,28 +9,27 @@
 #include "WebView.h"
 #include "res.h"
 
+#include <unistd.h>
 #include <velmora/Settings.h>
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
 
-#include <unistd.h>
-
 namespace {
 
-const QString StartPage = QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
-                                         "软件官方QQ群:%1</body>");
+const QString StartPage =
+    QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
+                   "软件官方QQ群:%1</body>");
 const QString RecoveryMessage = QStringLiteral("程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n"
                                                "系统将自行恢复原始数据库,请重新运行程序.");
 
@@ -70,12 +69,13 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     Label5->setText(Label5->text() + hostOf(Settings::OfficialSiteAddress));
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label5})
         fitLabel(label);
-    StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") + QString::fromUtf8(Settings::SupportGroupNumber));
+    StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
+                                    QString::fromUtf8(Settings::SupportGroupNumber));
 
     WebBrowser1->installEventFilter(this);
     FenceWebView(WebBrowser1);
-    // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to the
-    // next control; the focus that a click gave the view stays with the view.
+    // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to
+    // the next control; the focus that a click gave the view stays with the view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (old && old->parentWidget() == WebBrowser1 && old->isHidden())
             QTimer::singleShot(0, WebBrowser1, [this] { WebBrowser1->setFocus(Qt::OtherFocusReason); });
@@ -91,7 +91,9 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     DBGrid1->horizontalHeader()->setSectionsClickable(false);
     connect(DataSource1, &DataSource::currentRowMoved, this, &TForm1::followCurrentRow);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { RunHandler([&] { DataSource1->setCurrentRow(current.row()); }); });
+            [this](const QModelIndex& current) {
+                RunHandler([&] { DataSource1->setCurrentRow(current.row()); });
+            });
 
     Timer_YanShiGuanBi = new QTimer(this);
     Timer_YanShiGuanBi->setObjectName(QStringLiteral("Timer_YanShiGuanBi"));
@@ -103,8 +105,8 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The grid's model reads ADOQuery1, which is gone before the base class hides the widgets: a window destroyed
-    // while shown would have its headers ask the model for their text as they hide.
+    // The grid's model reads ADOQuery1, which is gone before the base class hides the widgets: a window
+    // destroyed while shown would have its headers ask the model for their text as they hide.
     DBGrid1->setModel(nullptr);
 }
 
@@ -140,7 +142,8 @@ void TForm1::connectHandlers() {
 
 void TForm1::FormCreate() {
     try {
-        setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() + QStringLiteral(" [免费版]"));
+        setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
+                       QStringLiteral(" [免费版]"));
         WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
         const std::string database = databaseFilePath().toStdString();
         if (!databaseFileExists(database))
@@ -294,11 +297,12 @@ void TForm1::Button_RefreshClick() {
     applyListLayout();
     StatusBar1->setPanelText(0, QStringLiteral("共%1条信息").arg(ADOQuery1.recordCount()));
     StatusBar1->setPanelText(1, QStringLiteral("当前软件版本:") + Edit_SoftVer->text() +
-                                    QStringLiteral(" 数据库版本:") + QString::number(ADOQuery1.recordCount()));
+                                    QStringLiteral(" 数据库版本:") +
+                                    QString::number(ADOQuery1.recordCount()));
 }
 
-// Searches the titles for what is left of the typed text once the stock phrases are gone; the text reaches the
-// database only as the statement's parameter. No match lists every entry again.
+// Searches the titles for what is left of the typed text once the stock phrases are gone; the text reaches
+// the database only as the statement's parameter. No match lists every entry again.
 void TForm1::Button_SearchClick() {
     if (searchkeyword->text().isEmpty()) {
         MessageBox::show(QStringLiteral("请输入搜索关键词！"));
@@ -306,7 +310,8 @@ void TForm1::Button_SearchClick() {
     }
     const std::string keyword = RemoveStockPhrases(searchkeyword->text().toStdString());
     reopenList(TitleSearchStatement, keyword);
-    StatusBar1->setPanelText(0, QStringLiteral("关于") + searchkeyword->text() + QStringLiteral("的信息,共搜索到") +
+    StatusBar1->setPanelText(0, QStringLiteral("关于") + searchkeyword->text() +
+                                    QStringLiteral("的信息,共搜索到") +
                                     QString::number(ADOQuery1.recordCount()) + QStringLiteral("条"));
     if (ADOQuery1.eof()) {
         MessageBox::show(QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
@@ -318,8 +323,8 @@ void TForm1::Button_SearchClick() {
 // Shows the clicked entry: its page is written into Temp/ and shown when it exists, and the focus goes to the
 // page under a momentary busy cursor.
 void TForm1::DBGrid1CellClick() {
-    WriteArticlePage(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)), QString::fromUtf8(ADOQuery1.field(1)),
-                     ADOQuery1.field(2));
+    WriteArticlePage(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)),
+                     QString::fromUtf8(ADOQuery1.field(1)), ADOQuery1.field(2));
     const QString page = ArticlePagePath(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)));
     if (QFileInfo(page).isFile())
         ShowArticlePage(WebBrowser1, page);

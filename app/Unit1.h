@@ -1,24 +1,21 @@
 #pragma once
 
-#include "ui_Unit1.h"
-
 #include "Connection.h"
 #include "Query.h"
+#include "ui_Unit1.h"
 
 #include <QWidget>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <memory>
-
 class DataSource;
 class QTimer;
 
-// The main window, Form1. Its controls come from Unit1.ui and keep their designer names (DBGrid1, searchkeyword,
-// Button_Search, ...). It only wires: the store answers the queries, ArticlePage writes the pages, LinkOpener opens
-// the addresses. Every handler runs under the default error display (Application.h).
+// The main window, Form1. Its controls come from Unit1.ui and keep their designer names (DBGrid1,
+// searchkeyword, Button_Search, ...). It only wires: the store answers the queries, ArticlePage writes the
+// pages, LinkOpener opens the addresses. Every handler runs under the default error display (Application.h).
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 public:
@@ -64,8 +61,8 @@ public:
     void searchkeywordChange();
     void Timer_YanShiGuanBiTimer();
 
-    // The grid's wheel handling: one wheel turn moves the current record by one row. Returns true when it took
-    // the event; everything else goes on to the grid's own handling.
+    // The grid's wheel handling: one wheel turn moves the current record by one row. Returns true when it
+    // took the event; everything else goes on to the grid's own handling.
     bool DBGridWindowProc(QObject* watched, QEvent* event);
 
 protected:

@@ -34,20 +34,22 @@ public:
     }
 };
 
-// Lets a page load itself and nothing else: no remote image, frame or style sheet and no local file is fetched.
+// Lets a page load itself and nothing else: no remote image, frame or style sheet and no local file is
+// fetched.
 class RequestFence : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
         const QString scheme = info.requestUrl().scheme();
-        const bool ownPage = scheme == PageScheme && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+        const bool ownPage =
+            scheme == PageScheme && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
         if (!ownPage && scheme != "data" && scheme != "about")
             info.block(true);
     }
 };
 
-// Catches the address of a link that asks for a new window and hands it to the user's browser; the page itself is
-// never shown and deletes itself.
+// Catches the address of a link that asks for a new window and hands it to the user's browser; the page
+// itself is never shown and deletes itself.
 class NewWindowCatcher : public QWebEnginePage {
 public:
     NewWindowCatcher(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
@@ -73,8 +75,8 @@ public:
     }
 
 protected:
-    // Only the program chooses what the view shows. A link followed inside the view goes to the user's browser;
-    // a page's own attempts to move on (a refresh header, a form) are refused.
+    // Only the program chooses what the view shows. A link followed inside the view goes to the user's
+    // browser; a page's own attempts to move on (a refresh header, a form) are refused.
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (type == NavigationTypeLinkClicked) {
             if (isWebAddress(url))

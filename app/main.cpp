@@ -3,7 +3,8 @@
 #include "WebView.h"
 
 int main(int argc, char* argv[]) {
-    // What QtWebEngine needs before the application object exists: shared GL contexts and the article pages' scheme.
+    // What QtWebEngine needs before the application object exists: shared GL contexts and the article pages'
+    // scheme.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterArticlePageScheme();
     Application application(argc, argv);

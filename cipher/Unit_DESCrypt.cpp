@@ -60,15 +60,17 @@ constexpr std::array<std::uint8_t, 2048> makeSBoxPlanes() {
 }
 constexpr std::array<std::uint8_t, 2048> SBoxPlanes = makeSBoxPlanes();
 
-// Key selection table: row n, entry k is the position (1..56) in C0 followed by D0 of the bit that becomes bit
-// k+1 of round key n+1. It is PC-2 applied after the rotations, so C0 and D0 are never rotated at run time.
+// Key selection table: row n, entry k is the position (1..56) in C0 followed by D0 of the bit that becomes
+// bit k+1 of round key n+1. It is PC-2 applied after the rotations, so C0 and D0 are never rotated at run
+// time.
 constexpr std::array<std::array<std::uint8_t, 48>, 16> makeKeySelection() {
     std::array<std::array<std::uint8_t, 48>, 16> table{};
     for (std::size_t n = 0; n < 16; ++n) {
         const unsigned t = RotationTotals[n];
         for (std::size_t k = 0; k < 48; ++k) {
             const unsigned p = PC2[k];
-            table[n][k] = static_cast<std::uint8_t>(p <= 28 ? (p - 1 + t) % 28 + 1 : 28 + (p - 29 + t) % 28 + 1);
+            table[n][k] =
+                static_cast<std::uint8_t>(p <= 28 ? (p - 1 + t) % 28 + 1 : 28 + (p - 29 + t) % 28 + 1);
         }
     }
     return table;
@@ -82,8 +84,12 @@ inline std::uint8_t bitOf(const DesBlockBytes& block, unsigned n) {
 
 // Position in the block of the bits that IP sends to L[i] and R[i]: L receives 58, 50, ..., 2, 60, ..., 8 and
 // R receives 57, 49, ..., 1, 59, ..., 7.
-constexpr unsigned ipSourceOfL(unsigned i) { return 58 + 2 * (i / 8) - 8 * (i % 8); }
-constexpr unsigned ipSourceOfR(unsigned i) { return ipSourceOfL(i) - 1; }
+constexpr unsigned ipSourceOfL(unsigned i) {
+    return 58 + 2 * (i / 8) - 8 * (i % 8);
+}
+constexpr unsigned ipSourceOfR(unsigned i) {
+    return ipSourceOfL(i) - 1;
+}
 
 // Work areas of the block layer, kept between calls.
 std::array<std::uint8_t, 56> KeyHalves{};

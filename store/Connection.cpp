@@ -4,12 +4,13 @@
 #include "Query.h"
 #include "StoreError.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
 
 namespace {
 
@@ -17,8 +18,7 @@ std::chrono::milliseconds readerPatience{5000};
 
 const std::string JetProvider = "Microsoft.Jet.OLEDB.4.0";
 
-std::string lowered(std::string text)
-{
+std::string lowered(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -26,8 +26,7 @@ std::string lowered(std::string text)
     return text;
 }
 
-std::string trimmed(const std::string& text)
-{
+std::string trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos)
         return {};
@@ -35,20 +34,20 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// Key=value pairs separated by ';'. A value may be enclosed in double or single quotes, with the enclosing quote
-// doubled inside; blanks around keys and unquoted values are dropped.
-std::map<std::string, std::string> parseConnectionString(const std::string& text)
-{
+// Key=value pairs separated by ';'. A value may be enclosed in double or single quotes, with the enclosing
+// quote doubled inside; blanks around keys and unquoted values are dropped.
+std::map<std::string, std::string> parseConnectionString(const std::string& text) {
     std::map<std::string, std::string> pairs;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t equals = text.find('=', at);
         const std::size_t semicolon = text.find(';', at);
         if (equals == std::string::npos || (semicolon != std::string::npos && semicolon < equals)) {
-            const std::string stray = trimmed(text.substr(at, semicolon == std::string::npos ? std::string::npos
-                                                                                             : semicolon - at));
+            const std::string stray =
+                trimmed(text.substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at));
             if (!stray.empty())
-                throw StoreError("the connection string has \"" + stray + "\" where a key=value pair belongs");
+                throw StoreError("the connection string has \"" + stray +
+                                 "\" where a key=value pair belongs");
             if (semicolon == std::string::npos)
                 break;
             at = semicolon + 1;
@@ -94,8 +93,7 @@ std::map<std::string, std::string> parseConnectionString(const std::string& text
 }
 
 // Clear answers for the usual ways a database file can be wrong, before a reader is started for it.
-void checkDatabaseFile(const std::string& path)
-{
+void checkDatabaseFile(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -124,45 +122,45 @@ void checkDatabaseFile(const std::string& path)
     // Jet 3 files are made of 2 KiB pages, later versions of 4 KiB pages; a file cut short is damaged.
     const off_t page = header[0x14] == 0 ? 2048 : 4096;
     if (status.st_size % page != 0 || status.st_size < 2 * page)
-        throw StoreError("the database file " + path + " is truncated: its size is not a whole number of pages");
+        throw StoreError("the database file " + path +
+                         " is truncated: its size is not a whole number of pages");
 }
 
 } // namespace
 
 Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     close();
     for (Query* query : m_impl->queries)
         detachQuery(*query);
 }
 
-void Connection::setConnectionString(const std::string& text)
-{
+void Connection::setConnectionString(const std::string& text) {
     m_impl->connectionString = text;
 }
 
-const std::string& Connection::connectionString() const
-{
+const std::string& Connection::connectionString() const {
     return m_impl->connectionString;
 }
 
-std::string Connection::dataSourceOf(const std::string& text)
-{
+std::string Connection::dataSourceOf(const std::string& text) {
     const std::map<std::string, std::string> pairs = parseConnectionString(text);
     for (const auto& [key, value] : pairs) {
         if (key != "provider" && key != "data source" && key != "persist security info")
-            throw StoreError("the connection string holds the key \"" + key + "\", which this store does not know");
+            throw StoreError("the connection string holds the key \"" + key +
+                             "\", which this store does not know");
     }
     const auto provider = pairs.find("provider");
     if (provider == pairs.end())
-        throw StoreError("the connection string names no provider; the store reads " + JetProvider + " databases");
+        throw StoreError("the connection string names no provider; the store reads " + JetProvider +
+                         " databases");
     if (lowered(provider->second) != lowered(JetProvider))
-        throw StoreError("the provider " + provider->second + " is not supported; the store reads " + JetProvider +
-                         " databases only");
+        throw StoreError("the provider " + provider->second + " is not supported; the store reads " +
+                         JetProvider + " databases only");
     const auto security = pairs.find("persist security info");
-    if (security != pairs.end() && lowered(security->second) != "false" && lowered(security->second) != "true")
+    if (security != pairs.end() && lowered(security->second) != "false" &&
+        lowered(security->second) != "true")
         throw StoreError("the connection string gives Persist Security Info the value \"" + security->second +
                          "\"; it takes True or False");
     const auto source = pairs.find("data source");
@@ -171,10 +169,10 @@ std::string Connection::dataSourceOf(const std::string& text)
     return source->second;
 }
 
-std::string Connection::jetConnectionString(const std::string& path)
-{
-    const bool quote = path.empty() || path.find_first_of(";\"'") != std::string::npos || path.front() == ' ' ||
-                       path.front() == '\t' || path.back() == ' ' || path.back() == '\t';
+std::string Connection::jetConnectionString(const std::string& path) {
+    const bool quote = path.empty() || path.find_first_of(";\"'") != std::string::npos ||
+                       path.front() == ' ' || path.front() == '\t' || path.back() == ' ' ||
+                       path.back() == '\t';
     std::string source;
     if (quote) {
         source.push_back('"');
@@ -190,8 +188,7 @@ std::string Connection::jetConnectionString(const std::string& path)
     return "Provider=" + JetProvider + ";Data Source=" + source + ";Persist Security Info=False";
 }
 
-void Connection::open()
-{
+void Connection::open() {
     if (m_impl->connected())
         return;
     const std::string path = dataSourceOf(m_impl->connectionString);
@@ -208,21 +205,18 @@ void Connection::open()
     m_impl->engine = std::move(engine);
 }
 
-bool Connection::connected() const
-{
+bool Connection::connected() const {
     return m_impl->connected();
 }
 
-void Connection::close()
-{
+void Connection::close() {
     for (Query* query : m_impl->queries)
         closeQuery(*query);
     m_impl->engine.reset();
     m_impl->store.reset();
 }
 
-std::vector<std::string> Connection::tableNames() const
-{
+std::vector<std::string> Connection::tableNames() const {
     if (!m_impl->connected())
         throw StoreError("the connection is not open");
     std::vector<std::string> names;
@@ -231,7 +225,6 @@ std::vector<std::string> Connection::tableNames() const
     return names;
 }
 
-void Connection::setReaderPatience(std::chrono::milliseconds patience)
-{
+void Connection::setReaderPatience(std::chrono::milliseconds patience) {
     readerPatience = patience;
 }

@@ -1,12 +1,17 @@
 // The reader process: opens a Jet file with libmdb and answers the connection's requests over a socket.
-// This is the only file that includes mdbtools.h. It runs in a child process made by fork, so whatever a damaged
-// file does to libmdb (a crash, an endless loop) ends this process only; the connection sees a failed request.
+// This is the only file that includes mdbtools.h. It runs in a child process made by fork, so whatever a
+// damaged file does to libmdb (a crash, an endless loop) ends this process only; the connection sees a failed
+// request.
 #include "JetReader.h"
 #include "ReaderWire.h"
 
+#include <fcntl.h>
 #include <glib.h>
-
 #include <mdbtools.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,15 +46,15 @@ constexpr unsigned int MaxRowsPerPage = 1000; // mdb_find_row refuses row number
 constexpr unsigned int LocationRowBits = 8;
 
 // A Jet date is a count of days since 1899-12-30 whose fraction is the time of day; before that day the count
-// is negative and the fraction still counts forward from midnight. Written as "YYYY-MM-DD HH:MM:SS". libmdb's own
-// formatting goes through struct tm and gets years before 1900 and after 9998 wrong.
-std::string formatJetDate(double value)
-{
+// is negative and the fraction still counts forward from midnight. Written as "YYYY-MM-DD HH:MM:SS". libmdb's
+// own formatting goes through struct tm and gets years before 1900 and after 9998 wrong.
+std::string formatJetDate(double value) {
     if (!(value > -700000.0 && value < 3000000.0)) // NaN, or far outside years 100..9999
         return {};
     double days = value < 0 ? std::ceil(value) : std::floor(value);
     long long seconds = std::llround(std::fabs(value - days) * 86400.0);
-    if (seconds >= 86400) { // rounded up to the next midnight, which is the next day on either side of 1899-12-30
+    if (seconds >=
+        86400) { // rounded up to the next midnight, which is the next day on either side of 1899-12-30
         seconds -= 86400;
         days += 1;
     }
@@ -69,14 +69,14 @@ std::string formatJetDate(double value)
     const long long month = mp < 10 ? mp + 3 : mp - 9;
     const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
-                  static_cast<int>(day), static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(day), static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     return text;
 }
 
-// Answers go out in pieces. The first piece of an answer is small, so that the connection can start on it while
-// the rest is read; the pieces then double up to FlushSize, so that a large table costs few wake-ups.
+// Answers go out in pieces. The first piece of an answer is small, so that the connection can start on it
+// while the rest is read; the pieces then double up to FlushSize, so that a large table costs few wake-ups.
 class Channel {
 public:
     static constexpr std::size_t FirstPiece = 16 * 1024;
@@ -85,8 +85,7 @@ public:
     explicit Channel(int fd) : m_fd(fd) { m_out.bytes().reserve(FlushSize + 64 * 1024); }
 
     // Reads exactly size bytes; the connection closing its end ends the reader.
-    void read(void* data, std::size_t size)
-    {
+    void read(void* data, std::size_t size) {
         auto* out = static_cast<char*>(data);
         while (size > 0) {
             const ssize_t n = ::read(m_fd, out, size);
@@ -101,37 +100,32 @@ public:
             size -= static_cast<std::size_t>(n);
         }
     }
-    std::uint8_t u8()
-    {
+    std::uint8_t u8() {
         std::uint8_t v;
         read(&v, sizeof v);
         return v;
     }
-    std::uint32_t u32()
-    {
+    std::uint32_t u32() {
         std::uint32_t v;
         read(&v, sizeof v);
         return v;
     }
 
     ReaderWire::Writer& out() { return m_out; }
-    void flushIfFull()
-    {
+    void flushIfFull() {
         if (m_out.bytes().size() >= m_piece) {
             send();
             m_piece = std::min(2 * m_piece, FlushSize);
         }
     }
     // Sends what is held; the next answer starts with a small piece again.
-    void flush()
-    {
+    void flush() {
         send();
         m_piece = FirstPiece;
     }
 
 private:
-    void send()
-    {
+    void send() {
         const std::string& bytes = m_out.bytes();
         std::size_t sent = 0;
         while (sent < bytes.size()) {
@@ -151,24 +145,21 @@ private:
     std::size_t m_piece = FirstPiece;
 };
 
-// libmdb reports trouble only as text on stderr. In the reader, stderr is a stream in memory, so that the reader
-// can tell cheaply whether reading a value made libmdb complain, and quote the complaint.
+// libmdb reports trouble only as text on stderr. In the reader, stderr is a stream in memory, so that the
+// reader can tell cheaply whether reading a value made libmdb complain, and quote the complaint.
 class LibmdbLog {
 public:
-    LibmdbLog()
-    {
+    LibmdbLog() {
         if (FILE* memory = ::open_memstream(&m_text, &m_size)) {
             stderr = memory;
             stdout = memory;
         }
     }
-    std::size_t size()
-    {
+    std::size_t size() {
         std::fflush(stderr);
         return m_size;
     }
-    std::string lastLine()
-    {
+    std::string lastLine() {
         std::string text(m_text ? m_text : "", size());
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
@@ -181,17 +172,16 @@ private:
     std::size_t m_size = 0;
 };
 
-bool isLongColumn(const MdbColumn* column)
-{
+bool isLongColumn(const MdbColumn* column) {
     return column->col_type == MDB_MEMO || column->col_type == MDB_OLE;
 }
 
 class JetFile {
 public:
-    JetFile(MdbHandle* handle, Channel& channel, LibmdbLog& log) : m_handle(handle), m_channel(channel), m_log(log) {}
+    JetFile(MdbHandle* handle, Channel& channel, LibmdbLog& log)
+        : m_handle(handle), m_channel(channel), m_log(log) {}
 
-    bool readCatalog(std::string& error)
-    {
+    bool readCatalog(std::string& error) {
         GPtrArray* catalog = mdb_read_catalog(m_handle.get(), MDB_TABLE);
         if (catalog == nullptr) {
             error = "its catalog of tables cannot be read";
@@ -213,8 +203,7 @@ public:
 
     std::uint32_t tableCount() const { return static_cast<std::uint32_t>(m_tables.size()); }
 
-    void sendCatalog()
-    {
+    void sendCatalog() {
         ReaderWire::Writer& out = m_channel.out();
         out.u8(ReaderWire::Ok);
         out.u32(static_cast<std::uint32_t>(m_tables.size()));
@@ -232,10 +221,9 @@ public:
         m_channel.flush();
     }
 
-    // Every row of the table in storage order: its location and the values of its columns that are not memos or
-    // OLE objects (those are fetched by location when asked for).
-    void scan(std::uint32_t tableNumber)
-    {
+    // Every row of the table in storage order: its location and the values of its columns that are not memos
+    // or OLE objects (those are fetched by location when asked for).
+    void scan(std::uint32_t tableNumber) {
         MdbTableDef* table = tableAt(tableNumber);
         ReaderWire::Writer& out = m_channel.out();
         if (table == nullptr) {
@@ -257,7 +245,8 @@ public:
                 out.u8(1);
                 out.u32((page << LocationRowBits) | row);
                 for (guint c = 0; c < table->num_cols; ++c) {
-                    auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, fields[c].colnum));
+                    auto* column =
+                        static_cast<MdbColumn*>(g_ptr_array_index(table->columns, fields[c].colnum));
                     if (!isLongColumn(column))
                         putValue(column, fields[c]);
                 }
@@ -270,8 +259,8 @@ public:
 
     // The values of one column at the given row locations, in the order asked. A row that is no longer where
     // the scan found it ends the answer with an error item in its place.
-    void fetch(std::uint32_t tableNumber, std::uint32_t columnNumber, const std::vector<std::uint32_t>& locations)
-    {
+    void fetch(std::uint32_t tableNumber, std::uint32_t columnNumber,
+               const std::vector<std::uint32_t>& locations) {
         MdbTableDef* table = tableAt(tableNumber);
         if (table == nullptr || columnNumber >= table->num_cols) {
             fail("there is no such column");
@@ -292,7 +281,8 @@ public:
             m_valueFailed = false;
             for (guint c = 0; c < table->num_cols; ++c) {
                 if (static_cast<guint>(fields[c].colnum) == columnNumber) {
-                    putValue(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, columnNumber)), fields[c]);
+                    putValue(static_cast<MdbColumn*>(g_ptr_array_index(table->columns, columnNumber)),
+                             fields[c]);
                     break;
                 }
             }
@@ -303,8 +293,7 @@ public:
         m_channel.flush();
     }
 
-    void fail(const std::string& message)
-    {
+    void fail(const std::string& message) {
         const std::string complaint = m_log.lastLine();
         ReaderWire::Writer& out = m_channel.out();
         out.u8(ReaderWire::Failed);
@@ -313,13 +302,11 @@ public:
     }
 
 private:
-    MdbTableDef* tableAt(std::uint32_t number) const
-    {
+    MdbTableDef* tableAt(std::uint32_t number) const {
         return number < m_tables.size() ? m_tables[number].get() : nullptr;
     }
 
-    bool readDataPage(MdbTableDef* table, std::uint32_t page)
-    {
+    bool readDataPage(MdbTableDef* table, std::uint32_t page) {
         if (page == 0 || mdb_read_pg(m_handle.get(), page) != m_handle->fmt->pg_size)
             return false;
         return m_handle->pg_buf[0] == MDB_PAGE_DATA &&
@@ -327,8 +314,7 @@ private:
     }
 
     // Splits row `row` of the data page in pg_buf into fields; false for a deleted, empty or unreadable row.
-    bool crack(MdbTableDef* table, unsigned int row, std::vector<MdbField>& fields)
-    {
+    bool crack(MdbTableDef* table, unsigned int row, std::vector<MdbField>& fields) {
         int start = 0;
         size_t size = 0;
         if (mdb_find_row(m_handle.get(), static_cast<int>(row), &start, &size) != 0 || size == 0)
@@ -339,8 +325,7 @@ private:
         return mdb_crack_row(table, start, size, fields.data()) >= 0;
     }
 
-    void putValue(MdbColumn* column, const MdbField& field)
-    {
+    void putValue(MdbColumn* column, const MdbField& field) {
         ReaderWire::Writer& out = m_channel.out();
         unsigned char* page = m_handle->pg_buf;
         // A yes/no column keeps its value in the null mask: a set bit is yes.
@@ -415,7 +400,8 @@ private:
             putText(GlibText(mdb_money_to_string(m_handle.get(), start)));
             return;
         case MDB_NUMERIC:
-            putText(GlibText(mdb_numeric_to_string(m_handle.get(), start, column->col_scale, column->col_prec)));
+            putText(
+                GlibText(mdb_numeric_to_string(m_handle.get(), start, column->col_scale, column->col_prec)));
             return;
         case MDB_BINARY:
             if (!inPage(field.siz))
@@ -433,8 +419,7 @@ private:
         out.u8(ReaderWire::Null);
     }
 
-    void putText(GlibText text)
-    {
+    void putText(GlibText text) {
         ReaderWire::Writer& out = m_channel.out();
         out.u8(ReaderWire::Text);
         out.string(text ? std::string_view(text.get()) : std::string_view());
@@ -442,13 +427,13 @@ private:
 
     // libmdb converts a memo into a buffer of the bind size and cuts what does not fit, so the bind size is
     // raised to what this memo can need: UTF-8 takes at most twice the bytes of the stored text.
-    void putMemo(const MdbField& field)
-    {
+    void putMemo(const MdbField& field) {
         std::size_t stored = static_cast<std::size_t>(field.siz > 0 ? field.siz : 0);
         std::uint32_t declared = 0;
         if (field.siz >= MDB_MEMO_OVERHEAD && field.start >= 0 &&
             field.start + 4 <= static_cast<int>(m_handle->fmt->pg_size)) {
-            const std::uint32_t header = static_cast<std::uint32_t>(mdb_get_int32(m_handle->pg_buf, field.start));
+            const std::uint32_t header =
+                static_cast<std::uint32_t>(mdb_get_int32(m_handle->pg_buf, field.start));
             declared = header & 0x3FFFFFFFu;
             if ((header & 0xff000000u) == 0) // spread over pages: the header holds the whole length
                 stored = std::max<std::size_t>(stored, header);
@@ -474,8 +459,7 @@ private:
         putText(std::move(text));
     }
 
-    void putOle(MdbColumn* column, const MdbField& field)
-    {
+    void putOle(MdbColumn* column, const MdbField& field) {
         ReaderWire::Writer& out = m_channel.out();
         if (field.siz < MDB_MEMO_OVERHEAD || field.start < 0 ||
             field.start + MDB_MEMO_OVERHEAD > static_cast<int>(m_handle->fmt->pg_size)) {
@@ -492,7 +476,8 @@ private:
         std::unique_ptr<void, CDeleter> bytes(mdb_ole_read_full(m_handle.get(), column, &size));
         column->bind_ptr = nullptr;
         out.u8(ReaderWire::Blob);
-        out.string(bytes ? std::string_view(static_cast<const char*>(bytes.get()), size) : std::string_view());
+        out.string(bytes ? std::string_view(static_cast<const char*>(bytes.get()), size)
+                         : std::string_view());
     }
 
     std::unique_ptr<MdbHandle, HandleDeleter> m_handle;
@@ -503,15 +488,14 @@ private:
 };
 
 // libmdb reads each page through its stdio stream with a seek to the end (to check the size), a tell, a seek
-// and a read: four system calls a page. This stream answers the seeks from what it knows and reads a page with
-// one pread. It takes the place of libmdb's own stream once the file is open.
+// and a read: four system calls a page. This stream answers the seeks from what it knows and reads a page
+// with one pread. It takes the place of libmdb's own stream once the file is open.
 struct PageStream {
     int fd = -1;
     off64_t size = 0;
     off64_t position = 0;
 
-    static ssize_t read(void* cookie, char* buffer, std::size_t size)
-    {
+    static ssize_t read(void* cookie, char* buffer, std::size_t size) {
         auto* stream = static_cast<PageStream*>(cookie);
         ssize_t n;
         do {
@@ -521,8 +505,7 @@ struct PageStream {
             stream->position += n;
         return n;
     }
-    static int seek(void* cookie, off64_t* offset, int whence)
-    {
+    static int seek(void* cookie, off64_t* offset, int whence) {
         auto* stream = static_cast<PageStream*>(cookie);
         const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream->position : stream->size;
         if (base + *offset < 0)
@@ -531,8 +514,7 @@ struct PageStream {
         *offset = stream->position;
         return 0;
     }
-    static int close(void* cookie)
-    {
+    static int close(void* cookie) {
         auto* stream = static_cast<PageStream*>(cookie);
         ::close(stream->fd);
         delete stream;
@@ -540,8 +522,7 @@ struct PageStream {
     }
 };
 
-void usePageStream(MdbHandle* handle, const std::string& path)
-{
+void usePageStream(MdbHandle* handle, const std::string& path) {
     auto* stream = new PageStream;
     struct stat status {};
     stream->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -552,7 +533,8 @@ void usePageStream(MdbHandle* handle, const std::string& path)
         return; // libmdb keeps its own stream
     }
     stream->size = status.st_size;
-    FILE* file = ::fopencookie(stream, "r", {&PageStream::read, nullptr, &PageStream::seek, &PageStream::close});
+    FILE* file =
+        ::fopencookie(stream, "r", {&PageStream::read, nullptr, &PageStream::seek, &PageStream::close});
     if (file == nullptr) {
         PageStream::close(stream);
         return;
@@ -566,8 +548,7 @@ void usePageStream(MdbHandle* handle, const std::string& path)
 
 } // namespace
 
-[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile, bool prefetch)
-{
+[[noreturn]] void runJetReader(const std::string& path, int socket, int logFile, bool prefetch) {
     // The reader must not outlive the connection, nor write into the program's terminal.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::prctl(PR_SET_NAME, "velmora-reader");

@@ -3,18 +3,19 @@
 #include "ReaderWire.h"
 #include "StoreError.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -25,21 +26,19 @@ constexpr std::size_t ReadChunk = 256 * 1024;
 constexpr int JetOle = 0x0b;
 constexpr int JetMemo = 0x0c;
 
-std::string describeEnd(int status)
-{
+std::string describeEnd(int status) {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* name = ::strsignal(signal);
-        return "the reader crashed (signal " + std::to_string(signal) + (name ? std::string(", ") + name : "") +
-               ")";
+        return "the reader crashed (signal " + std::to_string(signal) +
+               (name ? std::string(", ") + name : "") + ")";
     }
     if (WIFEXITED(status))
         return "the reader stopped (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     return "the reader stopped";
 }
 
-bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableInfo>& b)
-{
+bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableInfo>& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t t = 0; t < a.size(); ++t) {
@@ -59,14 +58,12 @@ bool sameCatalog(const std::vector<JetTableInfo>& a, const std::vector<JetTableI
 std::mutex unreapedLock;
 std::vector<pid_t> unreaped;
 
-void reapEnded()
-{
+void reapEnded() {
     std::lock_guard<std::mutex> lock(unreapedLock);
     std::erase_if(unreaped, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
-void reapLater(pid_t pid)
-{
+void reapLater(pid_t pid) {
     if (::waitpid(pid, nullptr, WNOHANG) != 0)
         return;
     std::lock_guard<std::mutex> lock(unreapedLock);
@@ -75,8 +72,7 @@ void reapLater(pid_t pid)
 
 } // namespace
 
-std::string lastLogLine(int log)
-{
+std::string lastLogLine(int log) {
     struct stat status {};
     if (log < 0 || ::fstat(log, &status) != 0 || status.st_size <= 0)
         return {};
@@ -95,25 +91,23 @@ std::string lastLogLine(int log)
 }
 
 JetReader::JetReader(std::string path, std::chrono::milliseconds patience)
-    : m_path(std::move(path)), m_patience(patience)
-{
+    : m_path(std::move(path)), m_patience(patience) {
     struct stat status {};
     if (::stat(m_path.c_str(), &status) == 0)
         m_fileSize = static_cast<std::uint64_t>(status.st_size);
-    // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the stored
-    // text. A damaged file whose rows all point at one long value could otherwise fill the memory.
+    // A valid file cannot yield much more data than it holds: UTF-8 takes at most twice the bytes of the
+    // stored text. A damaged file whose rows all point at one long value could otherwise fill the memory.
     m_limit = 4 * m_fileSize + (64u << 20);
     launch(true);
 }
 
-const std::vector<JetTableInfo>& JetReader::tables()
-{
+const std::vector<JetTableInfo>& JetReader::tables() {
     if (!m_catalogPending)
         return m_tables;
     m_catalogPending = false;
-    // A reader forked from a program with other threads can, very rarely, stop on a lock that one of them held
-    // at the fork. A reader that gives no answer while opening the file is therefore tried once more before the
-    // file is taken as damaged.
+    // A reader forked from a program with other threads can, very rarely, stop on a lock that one of them
+    // held at the fork. A reader that gives no answer while opening the file is therefore tried once more
+    // before the file is taken as damaged.
     try {
         receiveCatalog();
     } catch (const StoreError&) {
@@ -124,19 +118,16 @@ const std::vector<JetTableInfo>& JetReader::tables()
     return m_tables;
 }
 
-JetReader::~JetReader()
-{
+JetReader::~JetReader() {
     stop();
 }
 
-void JetReader::start(bool prefetch)
-{
+void JetReader::start(bool prefetch) {
     launch(prefetch);
     receiveCatalog();
 }
 
-void JetReader::launch(bool prefetch)
-{
+void JetReader::launch(bool prefetch) {
     m_timedOut = false;
     m_prefetch = prefetch;
     int sockets[2];
@@ -155,7 +146,8 @@ void JetReader::launch(bool prefetch)
         throw StoreError("cannot start the reader for " + m_path + ": " + std::strerror(error));
     }
     if (pid == 0) {
-        // How the reader ends is its own affair: a crash must end it, whatever handlers the program installed.
+        // How the reader ends is its own affair: a crash must end it, whatever handlers the program
+        // installed.
         for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE, SIGTERM, SIGINT})
             std::signal(signal, SIG_DFL);
         sigset_t none;
@@ -174,8 +166,7 @@ void JetReader::launch(bool prefetch)
     m_received = 0;
 }
 
-void JetReader::receiveCatalog()
-{
+void JetReader::receiveCatalog() {
     checkStatus("open");
     std::vector<JetTableInfo> tables(u32());
     for (JetTableInfo& table : tables) {
@@ -198,8 +189,7 @@ void JetReader::receiveCatalog()
     m_prefetchNext = m_prefetch ? 0 : m_tables.size();
 }
 
-void JetReader::stop()
-{
+void JetReader::stop() {
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
@@ -216,8 +206,7 @@ void JetReader::stop()
     m_prefetchNext = m_tables.size();
 }
 
-void JetReader::failReading(const std::string& what, const std::string& reason)
-{
+void JetReader::failReading(const std::string& what, const std::string& reason) {
     std::string message = "cannot " + what + " the database file " + m_path + ": " + reason;
     const std::string logged = lastLogLine(m_log);
     if (!logged.empty())
@@ -226,8 +215,7 @@ void JetReader::failReading(const std::string& what, const std::string& reason)
     throw StoreError(message);
 }
 
-void JetReader::need(std::size_t size)
-{
+void JetReader::need(std::size_t size) {
     if (m_end - m_position >= size)
         return;
     if (size > m_limit)
@@ -275,14 +263,12 @@ void JetReader::need(std::size_t size)
     }
 }
 
-std::uint8_t JetReader::u8()
-{
+std::uint8_t JetReader::u8() {
     need(1);
     return static_cast<std::uint8_t>(m_data[m_position++]);
 }
 
-std::uint32_t JetReader::u32()
-{
+std::uint32_t JetReader::u32() {
     need(4);
     std::uint32_t value;
     std::memcpy(&value, m_data.get() + m_position, sizeof value);
@@ -290,22 +276,19 @@ std::uint32_t JetReader::u32()
     return value;
 }
 
-std::string_view JetReader::bytes(std::size_t size)
-{
+std::string_view JetReader::bytes(std::size_t size) {
     need(size);
     std::string_view view(m_data.get() + m_position, size);
     m_position += size;
     return view;
 }
 
-std::string JetReader::readString()
-{
+std::string JetReader::readString() {
     const std::uint32_t size = u32();
     return std::string(bytes(size));
 }
 
-void JetReader::readValue(std::uint8_t kind, WireValue& value)
-{
+void JetReader::readValue(std::uint8_t kind, WireValue& value) {
     value.kind = kind;
     switch (kind) {
     case ReaderWire::Null:
@@ -329,8 +312,7 @@ void JetReader::readValue(std::uint8_t kind, WireValue& value)
     }
 }
 
-void JetReader::checkStatus(const char* what)
-{
+void JetReader::checkStatus(const char* what) {
     m_what = what;
     const std::uint8_t status = u8();
     if (status == ReaderWire::Failed)
@@ -339,8 +321,7 @@ void JetReader::checkStatus(const char* what)
         failReading(what, "the reader sent something it should not have");
 }
 
-void JetReader::request(const ReaderWire::Writer& message, const char* what)
-{
+void JetReader::request(const ReaderWire::Writer& message, const char* what) {
     m_what = what;
     if (m_pid <= 0)
         start(false);
@@ -367,8 +348,7 @@ void JetReader::request(const ReaderWire::Writer& message, const char* what)
     checkStatus(what);
 }
 
-void JetReader::beginScan(std::size_t table)
-{
+void JetReader::beginScan(std::size_t table) {
     if (m_pid > 0 && m_prefetchNext == table) {
         ++m_prefetchNext;
         checkStatus("read the rows of");
@@ -380,8 +360,7 @@ void JetReader::beginScan(std::size_t table)
     request(message, "read the rows of");
 }
 
-bool JetReader::nextRow(std::uint32_t& location)
-{
+bool JetReader::nextRow(std::uint32_t& location) {
     const std::uint8_t item = u8();
     if (item == 0)
         return false;
@@ -394,8 +373,7 @@ bool JetReader::nextRow(std::uint32_t& location)
 }
 
 void JetReader::fetch(std::size_t table, std::size_t column, const std::vector<std::uint32_t>& locations,
-                      const std::function<void(const WireValue&)>& onValue)
-{
+                      const std::function<void(const WireValue&)>& onValue) {
     ReaderWire::Writer message;
     message.u8(ReaderWire::FetchValues);
     message.u32(static_cast<std::uint32_t>(table));

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "ReaderWire.h"
+
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
-#include "ReaderWire.h"
-
-// The connection's side of the reader process (JetFile.cpp): starts it, asks it for rows and values, and turns
-// everything that can go wrong with it (a crash, no answer in time, too much data, an error it reports) into a
-// StoreError that names the file. A reader that died is started again for the next request.
+// The connection's side of the reader process (JetFile.cpp): starts it, asks it for rows and values, and
+// turns everything that can go wrong with it (a crash, no answer in time, too much data, an error it reports)
+// into a StoreError that names the file. A reader that died is started again for the next request.
 
 struct JetColumnInfo {
     std::string name;
@@ -39,15 +40,15 @@ struct WireValue {
 
 class JetReader {
 public:
-    // Starts the reader for the file at path; it opens the file while the caller goes on. Throws StoreError when
-    // no reader can be started.
+    // Starts the reader for the file at path; it opens the file while the caller goes on. Throws StoreError
+    // when no reader can be started.
     JetReader(std::string path, std::chrono::milliseconds patience);
     ~JetReader();
     JetReader(const JetReader&) = delete;
     JetReader& operator=(const JetReader&) = delete;
 
-    // The file's user tables, waiting for the reader to have read them on first use. Throws StoreError when the
-    // reader cannot open the file or gives no answer within `patience`.
+    // The file's user tables, waiting for the reader to have read them on first use. Throws StoreError when
+    // the reader cannot open the file or gives no answer within `patience`.
     const std::vector<JetTableInfo>& tables();
 
     // Every row of the table: after beginScan, nextRow gives each row's location until it returns false, and
@@ -56,8 +57,7 @@ public:
     // connection sets up SQL; those scans must be taken in that order (prefetched() names the next one), and
     // before any other request is made.
     void beginScan(std::size_t table);
-    std::optional<std::size_t> prefetched() const
-    {
+    std::optional<std::size_t> prefetched() const {
         return m_prefetchNext < m_tables.size() ? std::optional<std::size_t>(m_prefetchNext) : std::nullopt;
     }
     bool nextRow(std::uint32_t& location);
@@ -95,9 +95,9 @@ private:
     std::uint64_t m_received = 0;
     std::uint64_t m_limit = 0;
     const char* m_what = "";
-    bool m_timedOut = false; // the last failure was a reader that gave no answer
-    bool m_prefetch = false; // the running reader sends every table's scan unasked
-    bool m_catalogPending = true; // the first reader's catalog has not been taken yet
+    bool m_timedOut = false;        // the last failure was a reader that gave no answer
+    bool m_prefetch = false;        // the running reader sends every table's scan unasked
+    bool m_catalogPending = true;   // the first reader's catalog has not been taken yet
     std::size_t m_prefetchNext = 0; // the table whose scan comes next unasked; tables.size() when none
     std::vector<JetTableInfo> m_tables;
 };

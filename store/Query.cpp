@@ -8,8 +8,8 @@
 
 namespace {
 
-// How many long values one trip to the reader brings when a deferred one is asked for: the rows around it that
-// a grid shows or a reader of every row reads next.
+// How many long values one trip to the reader brings when a deferred one is asked for: the rows around it
+// that a grid shows or a reader of every row reads next.
 constexpr std::size_t FetchAhead = 128;
 constexpr std::size_t FetchBehind = 16;
 
@@ -25,14 +25,12 @@ struct Query::Impl {
     bool eof = true;
     bool bof = true;
 
-    void requireOpen() const
-    {
+    void requireOpen() const {
         if (!open)
             throw StoreError("the query is closed");
     }
 
-    void requireCell(int row, int field) const
-    {
+    void requireCell(int row, int field) const {
         requireOpen();
         if (row < 0 || static_cast<std::size_t>(row) >= result.rowCount)
             throw StoreError("row " + std::to_string(row) + " is not in the result, which has " +
@@ -42,15 +40,14 @@ struct Query::Impl {
                              std::to_string(result.names.size()) + " fields");
     }
 
-    const Cell& cell(int row, int field) const
-    {
-        return result.cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
+    const Cell& cell(int row, int field) const {
+        return result
+            .cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
     }
 
     // The value behind a deferred cell, read from its table together with those of the rows around it (asked
     // for first, so that a damaged neighbour cannot keep it from being read).
-    const Cell& resolve(int row, int field)
-    {
+    const Cell& resolve(int row, int field) {
         const ResultSet::Source& source = *result.deferred[static_cast<std::size_t>(field)];
         TableStore& store = *connection->m_impl->store;
         TableData& table = store.scanned(source.table);
@@ -77,56 +74,47 @@ struct Query::Impl {
     }
 };
 
-void closeQuery(Query& query)
-{
+void closeQuery(Query& query) {
     query.close();
 }
 
-void detachQuery(Query& query)
-{
+void detachQuery(Query& query) {
     query.close();
     query.m_impl->connection = nullptr;
 }
 
-Query::Query(Connection& connection) : m_impl(std::make_unique<Impl>())
-{
+Query::Query(Connection& connection) : m_impl(std::make_unique<Impl>()) {
     m_impl->connection = &connection;
     connection.m_impl->queries.insert(this);
 }
 
-Query::~Query()
-{
+Query::~Query() {
     if (m_impl->connection)
         m_impl->connection->m_impl->queries.erase(this);
 }
 
-void Query::close()
-{
+void Query::close() {
     m_impl->open = false;
     m_impl->result = ResultSet();
     m_impl->current = -1;
     m_impl->eof = m_impl->bof = true;
 }
 
-void Query::setStatement(const std::string& line)
-{
+void Query::setStatement(const std::string& line) {
     close();
     m_impl->statement = line;
     m_impl->parameters.clear();
 }
 
-const std::string& Query::statement() const
-{
+const std::string& Query::statement() const {
     return m_impl->statement;
 }
 
-void Query::bindText(const std::string& value)
-{
+void Query::bindText(const std::string& value) {
     m_impl->parameters.assign(1, value);
 }
 
-void Query::open()
-{
+void Query::open() {
     if (m_impl->open)
         return;
     if (m_impl->connection == nullptr)
@@ -146,45 +134,38 @@ void Query::open()
     m_impl->eof = m_impl->bof = empty;
 }
 
-bool Query::isOpen() const
-{
+bool Query::isOpen() const {
     return m_impl->open;
 }
 
-int Query::fieldCount() const
-{
+int Query::fieldCount() const {
     m_impl->requireOpen();
     return static_cast<int>(m_impl->result.names.size());
 }
 
-std::string Query::fieldName(int field) const
-{
+std::string Query::fieldName(int field) const {
     m_impl->requireOpen();
     if (field < 0 || static_cast<std::size_t>(field) >= m_impl->result.names.size())
         throw StoreError("field " + std::to_string(field) + " is not in the result");
     return m_impl->result.names[static_cast<std::size_t>(field)];
 }
 
-int Query::recordCount() const
-{
+int Query::recordCount() const {
     m_impl->requireOpen();
     return static_cast<int>(m_impl->result.rowCount);
 }
 
-bool Query::eof() const
-{
+bool Query::eof() const {
     m_impl->requireOpen();
     return m_impl->eof;
 }
 
-bool Query::bof() const
-{
+bool Query::bof() const {
     m_impl->requireOpen();
     return m_impl->bof;
 }
 
-void Query::moveBy(int distance)
-{
+void Query::moveBy(int distance) {
     m_impl->requireOpen();
     if (m_impl->result.rowCount == 0 || distance == 0)
         return;
@@ -201,29 +182,25 @@ void Query::moveBy(int distance)
     }
 }
 
-int Query::currentRow() const
-{
+int Query::currentRow() const {
     m_impl->requireOpen();
     return m_impl->current;
 }
 
-void Query::setCurrentRow(int row)
-{
+void Query::setCurrentRow(int row) {
     m_impl->requireCell(row, 0);
     m_impl->current = row;
     m_impl->eof = m_impl->bof = false;
 }
 
-std::string Query::field(int field) const
-{
+std::string Query::field(int field) const {
     m_impl->requireOpen();
     if (m_impl->current < 0)
         throw StoreError("the result is empty, so it has no current row");
     return value(m_impl->current, field);
 }
 
-std::string Query::value(int row, int field) const
-{
+std::string Query::value(int row, int field) const {
     m_impl->requireCell(row, field);
     const Cell* cell = &m_impl->cell(row, field);
     if (cell->kind == Cell::Deferred)
@@ -241,8 +218,7 @@ std::string Query::value(int row, int field) const
     }
 }
 
-bool Query::isNull(int row, int field) const
-{
+bool Query::isNull(int row, int field) const {
     m_impl->requireCell(row, field);
     const Cell* cell = &m_impl->cell(row, field);
     if (cell->kind == Cell::Deferred)

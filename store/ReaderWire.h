@@ -23,8 +23,8 @@ enum Request : std::uint8_t {
 // Status byte that opens every answer; an error carries a string message.
 enum Status : std::uint8_t { Ok = 0, Failed = 1 };
 
-// A value's kind, the first byte of a value. Integer: i64; Real: f64; Text and Blob: string. Error, in place of a
-// value, ends an answer early and carries a string message.
+// A value's kind, the first byte of a value. Integer: i64; Real: f64; Text and Blob: string. Error, in place
+// of a value, ends an answer early and carries a string message.
 enum Kind : std::uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4, Error = 0xFF };
 
 // Appends to a byte buffer.
@@ -35,8 +35,7 @@ public:
     void u32(std::uint32_t v) { raw(&v, sizeof v); }
     void i64(std::int64_t v) { raw(&v, sizeof v); }
     void f64(double v) { raw(&v, sizeof v); }
-    void string(std::string_view v)
-    {
+    void string(std::string_view v) {
         u32(static_cast<std::uint32_t>(v.size()));
         m_bytes.append(v);
     }

@@ -2,14 +2,12 @@
 
 namespace {
 
-bool isContinuationByte(unsigned char byte)
-{
+bool isContinuationByte(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
 // The length of the UTF-8 sequence that a lead byte starts (1 for anything that is not a lead byte).
-std::size_t sequenceLength(unsigned char byte)
-{
+std::size_t sequenceLength(unsigned char byte) {
     if (byte >= 0xF0 && byte <= 0xF7)
         return 4;
     if (byte >= 0xE0)
@@ -21,8 +19,7 @@ std::size_t sequenceLength(unsigned char byte)
 
 // True when the byte at `at` continues a character that starts before it. A continuation byte that no lead
 // byte claims (invalid text) counts as a character of its own.
-bool insideCharacter(std::string_view text, std::size_t at)
-{
+bool insideCharacter(std::string_view text, std::size_t at) {
     for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
         const auto byte = static_cast<unsigned char>(text[at - back]);
         if (!isContinuationByte(byte))
@@ -33,8 +30,7 @@ bool insideCharacter(std::string_view text, std::size_t at)
 
 } // namespace
 
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to)
-{
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty())
         return std::string(text);
     std::string out;
@@ -55,8 +51,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
-std::string RemoveStockPhrases(std::string_view typed)
-{
+std::string RemoveStockPhrases(std::string_view typed) {
     std::string keyword(typed);
     for (std::string_view phrase : StockPhrases)
         keyword = ReplaceAll(keyword, phrase, {});

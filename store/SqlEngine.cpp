@@ -42,13 +42,11 @@ enum JetType {
     JetComplex = 0x12,
 };
 
-bool isIntegerType(int type)
-{
+bool isIntegerType(int type) {
     return type == JetBool || type == JetByte || type == JetInt || type == JetLong || type == JetComplex;
 }
 
-const char* declaredType(int type)
-{
+const char* declaredType(int type) {
     if (isIntegerType(type))
         return "INTEGER";
     if (type == JetFloat || type == JetDouble)
@@ -58,8 +56,7 @@ const char* declaredType(int type)
     return "TEXT";
 }
 
-std::string quoted(std::string_view name)
-{
+std::string quoted(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
         if (c == '"')
@@ -75,12 +72,8 @@ struct Plan {
     int orderColumn = -1; // produce rows ordered by this integer column
     bool descending = false;
 
-    int encode() const
-    {
-        return (likeColumn + 1) | ((orderColumn + 1) << 12) | (descending ? 1 << 24 : 0);
-    }
-    static Plan decode(int number)
-    {
+    int encode() const { return (likeColumn + 1) | ((orderColumn + 1) << 12) | (descending ? 1 << 24 : 0); }
+    static Plan decode(int number) {
         Plan plan;
         plan.likeColumn = (number & 0xFFF) - 1;
         plan.orderColumn = ((number >> 12) & 0xFFF) - 1;
@@ -99,7 +92,8 @@ struct TableModule {
 struct JetVtab : sqlite3_vtab {
     SqlEngine::Impl* engine = nullptr;
     std::size_t table = 0;
-    std::uint64_t deferredColumns = 0; // columns that xColumn answers with the row number (see SqlEngine::run)
+    std::uint64_t deferredColumns =
+        0; // columns that xColumn answers with the row number (see SqlEngine::run)
 };
 
 struct JetCursor : sqlite3_vtab_cursor {
@@ -108,19 +102,16 @@ struct JetCursor : sqlite3_vtab_cursor {
     std::size_t position = 0;
     std::size_t count = 0;
 
-    std::uint32_t row() const
-    {
-        return rows ? (*rows)[position] : static_cast<std::uint32_t>(position);
-    }
+    std::uint32_t row() const { return rows ? (*rows)[position] : static_cast<std::uint32_t>(position); }
 };
 
-// LIKE with a pattern of the form %text%, text holding no wildcard: the same matches as SQLite's LIKE by a plain
-// search for the text, ASCII letters compared without regard to case (as LIKE compares them; other characters
-// are compared exactly). The title search's patterns are of this form unless the user types % or _.
+// LIKE with a pattern of the form %text%, text holding no wildcard: the same matches as SQLite's LIKE by a
+// plain search for the text, ASCII letters compared without regard to case (as LIKE compares them; other
+// characters are compared exactly). The title search's patterns are of this form unless the user types % or
+// _.
 class ContainsMatcher {
 public:
-    static std::optional<ContainsMatcher> of(std::string_view pattern)
-    {
+    static std::optional<ContainsMatcher> of(std::string_view pattern) {
         if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%')
             return std::nullopt;
         const std::size_t first = pattern.find_first_not_of('%');
@@ -139,8 +130,7 @@ public:
         return ContainsMatcher(std::move(folded), letters);
     }
 
-    bool matches(const char* data, std::size_t size) const
-    {
+    bool matches(const char* data, std::size_t size) const {
         const std::string_view text(data, size);
         if (!m_letters)
             return text.find(m_text) != std::string_view::npos;
@@ -155,8 +145,7 @@ private:
     bool m_letters;
 };
 
-std::uint64_t columnBit(std::size_t column)
-{
+std::uint64_t columnBit(std::size_t column) {
     return column < 63 ? std::uint64_t{1} << column : std::uint64_t{1} << 63;
 }
 
@@ -166,17 +155,16 @@ struct SqlEngine::Impl {
     TableStore& store;
     std::vector<JetVtab*> vtabs; // by table number; null until SQL first names the table
     std::vector<std::unique_ptr<TableModule>> modules;
-    // Declared after vtabs so that it is closed first: closing disconnects the virtual tables, which clear their
-    // slots in vtabs.
+    // Declared after vtabs so that it is closed first: closing disconnects the virtual tables, which clear
+    // their slots in vtabs.
     Database db;
 
     explicit Impl(TableStore& s) : store(s) {}
 
-    static int authorize(void*, int action, const char* table, const char*, const char*, const char*)
-    {
+    static int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
         // Only reading: no writes, no schema changes, no ATTACH (which would create files), no PRAGMA. SQLite
-        // itself asks to update sqlite_master's type while it declares an eponymous table's columns; a statement
-        // that would really change the schema is not read-only and is refused before it runs.
+        // itself asks to update sqlite_master's type while it declares an eponymous table's columns; a
+        // statement that would really change the schema is not read-only and is refused before it runs.
         switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
@@ -195,14 +183,12 @@ struct SqlEngine::Impl {
 
 namespace {
 
-void setError(sqlite3_vtab* vtab, const char* message)
-{
+void setError(sqlite3_vtab* vtab, const char* message) {
     sqlite3_free(vtab->zErrMsg);
     vtab->zErrMsg = sqlite3_mprintf("%s", message);
 }
 
-int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error)
-{
+int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out, char** error) {
     auto* module = static_cast<TableModule*>(aux);
     SqlEngine::Impl* engine = module->engine;
     const std::size_t table = module->table;
@@ -217,8 +203,9 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     const int rc = sqlite3_declare_vtab(db, schema.c_str());
     if (rc != SQLITE_OK) {
         // Column names that SQL cannot take (two alike, an empty one) come from a damaged table definition.
-        *error = sqlite3_mprintf("the columns of table %s in %s cannot be used in SQL (%s), so the file is damaged",
-                                 info.name.c_str(), engine->store.path().c_str(), sqlite3_errmsg(db));
+        *error = sqlite3_mprintf(
+            "the columns of table %s in %s cannot be used in SQL (%s), so the file is damaged",
+            info.name.c_str(), engine->store.path().c_str(), sqlite3_errmsg(db));
         return rc;
     }
     auto* vtab = new JetVtab();
@@ -231,8 +218,7 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     return SQLITE_OK;
 }
 
-int xDisconnect(sqlite3_vtab* base)
-{
+int xDisconnect(sqlite3_vtab* base) {
     auto* vtab = static_cast<JetVtab*>(base);
     if (vtab->table < vtab->engine->vtabs.size() && vtab->engine->vtabs[vtab->table] == vtab)
         vtab->engine->vtabs[vtab->table] = nullptr;
@@ -241,8 +227,7 @@ int xDisconnect(sqlite3_vtab* base)
     return SQLITE_OK;
 }
 
-int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
-{
+int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = static_cast<JetVtab*>(base);
     const JetTableInfo& table = vtab->engine->store.info(vtab->table);
     Plan plan;
@@ -275,20 +260,17 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     return SQLITE_OK;
 }
 
-int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out)
-{
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
     *out = new JetCursor();
     return SQLITE_OK;
 }
 
-int xClose(sqlite3_vtab_cursor* cursor)
-{
+int xClose(sqlite3_vtab_cursor* cursor) {
     delete static_cast<JetCursor*>(cursor);
     return SQLITE_OK;
 }
 
-int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv)
-{
+int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<JetCursor*>(base);
     auto* vtab = static_cast<JetVtab*>(base->pVtab);
     SqlEngine::Impl* engine = vtab->engine;
@@ -305,7 +287,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             cursor->filtered.clear();
             const unsigned char* pattern = argc > 0 ? sqlite3_value_text(argv[0]) : nullptr;
             if (pattern != nullptr) {
-                // The same limit the built-in LIKE keeps, so that the pushed-down filter fails where it would.
+                // The same limit the built-in LIKE keeps, so that the pushed-down filter fails where it
+                // would.
                 const int limit = sqlite3_limit(engine->db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
                 const int size = sqlite3_value_bytes(argv[0]);
                 if (size > limit) {
@@ -317,11 +300,13 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 // LIKE reads its pattern as a C string: a NUL the user typed ends it.
                 const std::optional<ContainsMatcher> contains = ContainsMatcher::of(std::string_view(like));
                 for (std::size_t i = 0; i < cursor->count; ++i) {
-                    const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
+                    const std::uint32_t row =
+                        cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
                     const Cell& cell = cells[row];
                     if (cell.kind != Cell::Text)
                         continue;
-                    if (contains ? contains->matches(cell.text, cell.size) : sqlite3_strlike(like, cell.text, 0) == 0)
+                    if (contains ? contains->matches(cell.text, cell.size)
+                                 : sqlite3_strlike(like, cell.text, 0) == 0)
                         cursor->filtered.push_back(row);
                 }
             }
@@ -348,20 +333,17 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
     return SQLITE_OK;
 }
 
-int xNext(sqlite3_vtab_cursor* base)
-{
+int xNext(sqlite3_vtab_cursor* base) {
     ++static_cast<JetCursor*>(base)->position;
     return SQLITE_OK;
 }
 
-int xEof(sqlite3_vtab_cursor* base)
-{
+int xEof(sqlite3_vtab_cursor* base) {
     auto* cursor = static_cast<JetCursor*>(base);
     return cursor->position >= cursor->count;
 }
 
-int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
-{
+int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
     auto* cursor = static_cast<JetCursor*>(base);
     auto* vtab = static_cast<JetVtab*>(base->pVtab);
     const std::uint32_t row = cursor->row();
@@ -403,14 +385,12 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column)
     return SQLITE_OK;
 }
 
-int xRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid)
-{
+int xRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
     *rowid = static_cast<JetCursor*>(base)->row();
     return SQLITE_OK;
 }
 
-sqlite3_module jetModule()
-{
+sqlite3_module jetModule() {
     sqlite3_module module{};
     module.iVersion = 1;
     module.xCreate = nullptr; // eponymous only
@@ -440,18 +420,19 @@ struct Instruction {
 };
 
 // Which result columns can pass a long column's values through as row numbers. That is safe exactly when the
-// value goes from the table straight into the result row and nothing else looks at it: a filter, an order or a
-// function on it would see the row number instead. The compiled program is read back with EXPLAIN and judged
-// conservatively: a single virtual-table loop made only of the instructions listed here, in which the register
-// that a long column is read into is read by nothing but the result row. Anything else, and every value is read.
+// value goes from the table straight into the result row and nothing else looks at it: a filter, an order or
+// a function on it would see the row number instead. The compiled program is read back with EXPLAIN and
+// judged conservatively: a single virtual-table loop made only of the instructions listed here, in which the
+// register that a long column is read into is read by nothing but the result row. Anything else, and every
+// value is read.
 struct Deferral {
     std::uint64_t columns = 0;
     std::size_t table = 0;
     std::vector<int> resultColumns; // result column -> table column, or -1
 };
 
-std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string& statement, int resultColumns)
-{
+std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string& statement,
+                                     int resultColumns) {
     Statement explain;
     {
         sqlite3_stmt* raw = nullptr;
@@ -477,8 +458,9 @@ std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string&
     }
 
     static const std::set<std::string_view> allowed = {
-        "Init",  "Goto",   "Halt",  "Transaction", "TableLock", "Once", "Noop", "Explain", "VOpen",    "VFilter",
-        "VNext", "VColumn", "ResultRow", "Integer", "Int64", "Real", "String8", "String", "Null", "Variable", "Concat",
+        "Init",    "Goto",  "Halt",    "Transaction", "TableLock", "Once",      "Noop",
+        "Explain", "VOpen", "VFilter", "VNext",       "VColumn",   "ResultRow", "Integer",
+        "Int64",   "Real",  "String8", "String",      "Null",      "Variable",  "Concat",
     };
     const Instruction* open = nullptr;
     const Instruction* result = nullptr;
@@ -502,12 +484,13 @@ std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string&
     const std::string_view prefix = "vtab:";
     if (open->p4.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
-    const auto address = static_cast<std::uintptr_t>(std::strtoull(open->p4.c_str() + prefix.size(), nullptr, 16));
+    const auto address =
+        static_cast<std::uintptr_t>(std::strtoull(open->p4.c_str() + prefix.size(), nullptr, 16));
     Deferral deferral;
     bool found = false;
     for (std::size_t t = 0; t < engine.vtabs.size(); ++t) {
-        if (engine.vtabs[t] && reinterpret_cast<std::uintptr_t>(static_cast<sqlite3_vtab*>(engine.vtabs[t])) ==
-                                   address) {
+        if (engine.vtabs[t] &&
+            reinterpret_cast<std::uintptr_t>(static_cast<sqlite3_vtab*>(engine.vtabs[t])) == address) {
             deferral.table = t;
             found = true;
         }
@@ -529,8 +512,8 @@ std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string&
             if (op.p2 >= 0 && static_cast<std::size_t>(op.p2) < table.columns.size() &&
                 table.columns[static_cast<std::size_t>(op.p2)].isLong && op.p2 < 63)
                 longReads.emplace_back(op.p3, op.p2);
-        } else if (op.opcode == "Integer" || op.opcode == "Int64" || op.opcode == "Real" || op.opcode == "String8" ||
-                   op.opcode == "String" || op.opcode == "Variable") {
+        } else if (op.opcode == "Integer" || op.opcode == "Int64" || op.opcode == "Real" ||
+                   op.opcode == "String8" || op.opcode == "String" || op.opcode == "Variable") {
             writes.insert(op.p2);
         } else if (op.opcode == "Null") {
             for (int r = op.p2; r <= std::max(op.p2, op.p3); ++r)
@@ -567,8 +550,7 @@ std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string&
 // Clears a virtual table's deferred columns when a statement ends, however it ends.
 struct DeferredColumnsScope {
     JetVtab* vtab = nullptr;
-    ~DeferredColumnsScope()
-    {
+    ~DeferredColumnsScope() {
         if (vtab)
             vtab->deferredColumns = 0;
     }
@@ -576,20 +558,20 @@ struct DeferredColumnsScope {
 
 } // namespace
 
-SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
-{
-    // Statistics on SQLite's allocations take a process-wide lock on every allocation; nothing here reads them.
-    // This must come before SQLite's first use in the process and fails harmlessly after it.
+SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store)) {
+    // Statistics on SQLite's allocations take a process-wide lock on every allocation; nothing here reads
+    // them. This must come before SQLite's first use in the process and fails harmlessly after it.
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* raw = nullptr;
     // A connection is used from one thread only, so its database needs no lock of its own (every column read
     // of a result would otherwise take one).
-    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX, nullptr);
     m_impl->db.reset(raw);
     if (rc != SQLITE_OK)
-        throw StoreError("cannot set up SQLite: " + std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        throw StoreError("cannot set up SQLite: " +
+                         std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
     sqlite3* db = m_impl->db.get();
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
@@ -614,11 +596,11 @@ SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store))
 
 SqlEngine::~SqlEngine() = default;
 
-void SqlEngine::run(const std::string& text, const std::vector<std::string>& parameters, ResultSet& result)
-{
+void SqlEngine::run(const std::string& text, const std::vector<std::string>& parameters, ResultSet& result) {
     sqlite3* db = m_impl->db.get();
     const auto fail = [&](const std::string& what) {
-        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->store.path() + " " + what);
+        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->store.path() + " " +
+                         what);
     };
     Statement statement;
     {
@@ -639,8 +621,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
         fail("would change the database, which is read only");
     const int placeholders = sqlite3_bind_parameter_count(statement.get());
     if (placeholders != static_cast<int>(parameters.size())) {
-        fail("has " + std::to_string(placeholders) + " placeholders, but " + std::to_string(parameters.size()) +
-             " values are bound");
+        fail("has " + std::to_string(placeholders) + " placeholders, but " +
+             std::to_string(parameters.size()) + " values are bound");
     }
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         if (sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), parameters[i].data(),
@@ -660,7 +642,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
     DeferredColumnsScope scope;
     if (const std::optional<Deferral> deferral = planDeferral(*m_impl, text, columns)) {
         // A loop over one table gives at most its rows (read now; the loop would read them first anyway).
-        fresh.cells.reserve(static_cast<std::size_t>(columns) * m_impl->store.scanned(deferral->table).rowCount());
+        fresh.cells.reserve(static_cast<std::size_t>(columns) *
+                            m_impl->store.scanned(deferral->table).rowCount());
         scope.vtab = m_impl->vtabs[deferral->table];
         scope.vtab->deferredColumns = deferral->columns;
         for (int k = 0; k < columns; ++k) {
@@ -701,7 +684,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
                 cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
                 // A column's own text comes straight from the table and stays there while the connection is
                 // open, which is longer than any result lives: no copy.
-                cell.text = m_impl->store.holds(bytes) ? bytes : fresh.pool.add(std::string_view(bytes, cell.size));
+                cell.text =
+                    m_impl->store.holds(bytes) ? bytes : fresh.pool.add(std::string_view(bytes, cell.size));
                 break;
             }
             }

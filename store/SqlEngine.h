@@ -22,9 +22,9 @@ struct ResultSet {
     TextPool pool;
 };
 
-// SQL on SQLite over the tables of a TableStore: each table of the file is a virtual table of the same name and
-// columns, which takes LIKE filters and single integer-column orders over itself. Statements are read only; one
-// at a time. This is the only file that includes sqlite3.h (SqlEngine.cpp).
+// SQL on SQLite over the tables of a TableStore: each table of the file is a virtual table of the same name
+// and columns, which takes LIKE filters and single integer-column orders over itself. Statements are read
+// only; one at a time. This is the only file that includes sqlite3.h (SqlEngine.cpp).
 class SqlEngine {
 public:
     // Throws StoreError when SQLite cannot be set up.

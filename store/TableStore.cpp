@@ -11,8 +11,7 @@ namespace {
 
 constexpr std::size_t SmallBlock = 64 * 1024;
 
-Cell toCell(const WireValue& value, TextPool& pool)
-{
+Cell toCell(const WireValue& value, TextPool& pool) {
     Cell cell;
     switch (value.kind) {
     case ReaderWire::Integer:
@@ -38,8 +37,7 @@ Cell toCell(const WireValue& value, TextPool& pool)
 
 } // namespace
 
-void TextPool::BlockFree::operator()(Block* block) const
-{
+void TextPool::BlockFree::operator()(Block* block) const {
     if (block->size >= HugeMemory::PageSize)
         HugeMemory::unmap(block->data, block->size);
     else
@@ -47,10 +45,10 @@ void TextPool::BlockFree::operator()(Block* block) const
     delete block;
 }
 
-void TextPool::grow(std::size_t need)
-{
+void TextPool::grow(std::size_t need) {
     // Small pools stay small; a pool that keeps growing moves to 2 MiB blocks.
-    std::size_t size = std::min(SmallBlock << std::min<std::size_t>(m_blocks.size(), 6), HugeMemory::PageSize);
+    std::size_t size =
+        std::min(SmallBlock << std::min<std::size_t>(m_blocks.size(), 6), HugeMemory::PageSize);
     size = std::max(size, need);
     auto block = std::unique_ptr<Block, BlockFree>(new Block{nullptr, size});
     if (size >= HugeMemory::PageSize) {
@@ -67,12 +65,9 @@ void TextPool::grow(std::size_t need)
 }
 
 TableStore::TableStore(const std::string& path, std::chrono::milliseconds patience)
-    : m_path(path), m_reader(path, patience)
-{
-}
+    : m_path(path), m_reader(path, patience) {}
 
-std::vector<TableData>& TableStore::tables()
-{
+std::vector<TableData>& TableStore::tables() {
     if (!m_catalogTaken) {
         for (const JetTableInfo& info : m_reader.tables()) {
             TableData table;
@@ -84,13 +79,12 @@ std::vector<TableData>& TableStore::tables()
     return m_tables;
 }
 
-TableData& TableStore::scanned(std::size_t tableNumber)
-{
+TableData& TableStore::scanned(std::size_t tableNumber) {
     TableData& table = tables().at(tableNumber);
     if (table.scanned)
         return table;
-    // The scans the reader sends on its own come in table order, and nothing can be asked of it before they are
-    // through: take them in order up to this table's, or all of them when this table's is not among them.
+    // The scans the reader sends on its own come in table order, and nothing can be asked of it before they
+    // are through: take them in order up to this table's, or all of them when this table's is not among them.
     while (const std::optional<std::size_t> next = m_reader.prefetched()) {
         if (*next == tableNumber)
             break;
@@ -126,16 +120,15 @@ TableData& TableStore::scanned(std::size_t tableNumber)
         table.locations.clear();
         table.columns.assign(columnCount, {});
         table.pool = TextPool();
-        throw StoreError("the database file " + m_path + " is damaged: table " + table.info.name + " should hold " +
-                         std::to_string(table.info.storedRowCount) + " rows, but " + std::to_string(found) +
-                         " can be read");
+        throw StoreError("the database file " + m_path + " is damaged: table " + table.info.name +
+                         " should hold " + std::to_string(table.info.storedRowCount) + " rows, but " +
+                         std::to_string(found) + " can be read");
     }
     table.scanned = true;
     return table;
 }
 
-void TableStore::load(std::size_t tableNumber, std::size_t column, const std::vector<std::uint32_t>* rows)
-{
+void TableStore::load(std::size_t tableNumber, std::size_t column, const std::vector<std::uint32_t>* rows) {
     TableData& table = scanned(tableNumber);
     while (const std::optional<std::size_t> next = m_reader.prefetched())
         scanned(*next);
@@ -184,8 +177,7 @@ void TableStore::load(std::size_t tableNumber, std::size_t column, const std::ve
     }
 }
 
-const RowNumbers& TableStore::order(std::size_t tableNumber, std::size_t column, bool descending)
-{
+const RowNumbers& TableStore::order(std::size_t tableNumber, std::size_t column, bool descending) {
     TableData& table = scanned(tableNumber);
     auto found = table.orders.find({column, descending});
     if (found != table.orders.end())
@@ -204,7 +196,8 @@ const RowNumbers& TableStore::order(std::size_t tableNumber, std::size_t column,
         return x.integer < y.integer;
     };
     if (descending)
-        std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
     else
         std::stable_sort(rows.begin(), rows.end(), less);
     return table.orders.emplace(std::make_pair(column, descending), std::move(rows)).first->second;

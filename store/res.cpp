@@ -2,11 +2,12 @@
 
 #include "StoreError.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -17,16 +18,14 @@ struct Entry {
     EmbeddedResource bytes;
 };
 
-// Filled by static initialisers of the executable's generated resource code, so it must exist before any of them
-// runs: a function-local static is built on first use.
-std::vector<Entry>& registry()
-{
+// Filled by static initialisers of the executable's generated resource code, so it must exist before any of
+// them runs: a function-local static is built on first use.
+std::vector<Entry>& registry() {
     static std::vector<Entry> entries;
     return entries;
 }
 
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
+bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -45,16 +44,14 @@ bool sameIgnoringAsciiCase(const std::string& a, const std::string& b)
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
-    int release()
-    {
+    int release() {
         int fd = m_fd;
         m_fd = -1;
         return fd;
@@ -64,21 +61,19 @@ private:
     int m_fd;
 };
 
-[[noreturn]] void failWrite(const std::string& fileName, int error)
-{
+[[noreturn]] void failWrite(const std::string& fileName, int error) {
     throw StoreError("cannot write the database file " + fileName + ": " + std::strerror(error));
 }
 
 } // namespace
 
-bool registerEmbeddedResource(const char* type, const char* name, const unsigned char* data, std::size_t size)
-{
+bool registerEmbeddedResource(const char* type, const char* name, const unsigned char* data,
+                              std::size_t size) {
     registry().push_back(Entry{type, name, EmbeddedResource{data, size}});
     return true;
 }
 
-EmbeddedResource findEmbeddedResource(const std::string& name, const std::string& type)
-{
+EmbeddedResource findEmbeddedResource(const std::string& name, const std::string& type) {
     for (const Entry& entry : registry()) {
         if (sameIgnoringAsciiCase(entry.type, type) && sameIgnoringAsciiCase(entry.name, name))
             return entry.bytes;
@@ -86,8 +81,7 @@ EmbeddedResource findEmbeddedResource(const std::string& name, const std::string
     return {};
 }
 
-void SaveResourceToFile(const std::string& name, const std::string& type, const std::string& fileName)
-{
+void SaveResourceToFile(const std::string& name, const std::string& type, const std::string& fileName) {
     const EmbeddedResource resource = findEmbeddedResource(name, type);
     if (resource.data == nullptr)
         throw StoreError("the executable holds no resource of type " + type + " named " + name);
@@ -110,14 +104,12 @@ void SaveResourceToFile(const std::string& name, const std::string& type, const 
         failWrite(fileName, errno);
 }
 
-bool databaseFileExists(const std::string& path)
-{
+bool databaseFileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void provisionDatabaseFile(const std::string& path)
-{
+void provisionDatabaseFile(const std::string& path) {
     if (!databaseFileExists(path))
         SaveResourceToFile("data", "mdb", path);
 }

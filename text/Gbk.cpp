@@ -61,8 +61,7 @@ std::string describeCharacter(std::string_view utf8, std::size_t at) {
 
 // Runs `cd` over `input`; at each byte it cannot convert, calls onError(offset) which returns how many input
 // bytes to skip and appends its replacement to `out`.
-template <typename OnError>
-std::string convert(iconv_t cd, std::string_view input, OnError onError) {
+template <typename OnError> std::string convert(iconv_t cd, std::string_view input, OnError onError) {
     std::string out;
     out.reserve(input.size() * 2 + 16);
     char buffer[4096];
@@ -104,24 +103,26 @@ std::string fromUtf8(std::string_view utf8) {
 
 std::string fromUtf8Lossy(std::string_view utf8) {
     IconvHandle cd = openConverter("GBK", "UTF-8");
-    return convert(static_cast<iconv_t>(cd.get()), utf8, [&](std::size_t at, std::string& out) -> std::size_t {
-        out += '?';
-        std::size_t length = utf8SequenceLength(static_cast<unsigned char>(utf8[at]));
-        if (length == 0 || at + length > utf8.size())
-            return 1;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(utf8[at + k]) & 0xC0) != 0x80)
-                return 1;
-        return length;
-    });
+    return convert(static_cast<iconv_t>(cd.get()), utf8,
+                   [&](std::size_t at, std::string& out) -> std::size_t {
+                       out += '?';
+                       std::size_t length = utf8SequenceLength(static_cast<unsigned char>(utf8[at]));
+                       if (length == 0 || at + length > utf8.size())
+                           return 1;
+                       for (std::size_t k = 1; k < length; ++k)
+                           if ((static_cast<unsigned char>(utf8[at + k]) & 0xC0) != 0x80)
+                               return 1;
+                       return length;
+                   });
 }
 
 std::string toUtf8(std::string_view gbkBytes) {
     IconvHandle cd = openConverter("UTF-8", "GBK");
-    return convert(static_cast<iconv_t>(cd.get()), gbkBytes, [](std::size_t, std::string& out) -> std::size_t {
-        out += "\xEF\xBF\xBD";
-        return 1;
-    });
+    return convert(static_cast<iconv_t>(cd.get()), gbkBytes,
+                   [](std::size_t, std::string& out) -> std::size_t {
+                       out += "\xEF\xBF\xBD";
+                       return 1;
+                   });
 }
 
 } // namespace gbk

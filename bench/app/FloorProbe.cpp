@@ -1,5 +1,5 @@
-// The floor of this stack: a bare Qt window holding only a QWebEngineView that loads the same start page. Prints
-// what StartupProbe prints, the window's first paint standing for the list's.
+// The floor of this stack: a bare Qt window holding only a QWebEngineView that loads the same start page.
+// Prints what StartupProbe prints, the window's first paint standing for the list's.
 
 #include "ProbeClock.h"
 
@@ -17,8 +17,9 @@ int main(int argc, char* argv[]) {
     (new QVBoxLayout(&window))->addWidget(view);
     clock.watchFirstPaint(&window);
     QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { clock.pageLoaded(ok); });
-    view->setHtml(QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
-                                 "软件官方QQ群:31415926</body>"));
+    view->setHtml(
+        QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
+                       "软件官方QQ群:31415926</body>"));
     window.show();
     return QApplication::exec();
 }

@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstdio>
 
 namespace {

@@ -1,13 +1,12 @@
 // One start of Lunaveil's window, timed: it does what main.cpp does, in the folder given as its argument, and
-// prints the milliseconds from the exec (the runner passes its clock reading in VELMORA_EXEC_NS) to the list's
-// first paint and to the start page's load, then the process's peak resident memory in KiB.
+// prints the milliseconds from the exec (the runner passes its clock reading in VELMORA_EXEC_NS) to the
+// list's first paint and to the start page's load, then the process's peak resident memory in KiB.
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "ProbeClock.h"
 #include "Unit1.h"
 #include "WebView.h"
-
-#include "ProbeClock.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -38,7 +37,8 @@ int main(int argc, char* argv[]) {
     TForm1 Form1(QString::fromLocal8Bit(argv[1]));
     phase("window created");
     clock.watchFirstPaint(Form1.DBGrid1->viewport());
-    QObject::connect(Form1.WebBrowser1, &QWebEngineView::loadFinished, [&](bool ok) { clock.pageLoaded(ok); });
+    QObject::connect(Form1.WebBrowser1, &QWebEngineView::loadFinished,
+                     [&](bool ok) { clock.pageLoaded(ok); });
     Form1.show();
     phase("shown");
     return Application::exec();

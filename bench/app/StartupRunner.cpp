@@ -1,6 +1,6 @@
-// Runs StartupProbe (Lunaveil's window) and FloorProbe (a bare QWebEngineView window) in turn, N times each, and
-// prints the medians side by side with their ratios: time from exec to the list (or window) shown, to the start
-// page loaded, and the peak resident memory of the program process. Run it under xvfb-run.
+// Runs StartupProbe (Lunaveil's window) and FloorProbe (a bare QWebEngineView window) in turn, N times each,
+// and prints the medians side by side with their ratios: time from exec to the list (or window) shown, to the
+// start page loaded, and the peak resident memory of the program process. Run it under xvfb-run.
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" lunaveil-startup-bench [runs]
 
@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -36,7 +35,8 @@ bool runProbe(const QString& program, const QStringList& arguments, Sample& samp
     probe.setProcessEnvironment(environment);
     probe.start(program, arguments);
     if (!probe.waitForFinished(120000) || probe.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), probe.readAllStandardError().right(400).data());
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     probe.readAllStandardError().right(400).data());
         return false;
     }
     const QList<QByteArray> fields = probe.readAllStandardOutput().trimmed().split(' ');
@@ -64,8 +64,9 @@ int main(int argc, char* argv[]) {
     Sample first;
     if (!runProbe(bin + "/lunaveil-startup-probe", {folder.path()}, first))
         return 1;
-    std::printf("first start (writes data.mdb): list shown %.1f ms, start page loaded %.1f ms, peak %.1f MiB\n",
-                first.shownMs, first.loadedMs, first.peakKiB / 1024);
+    std::printf(
+        "first start (writes data.mdb): list shown %.1f ms, start page loaded %.1f ms, peak %.1f MiB\n",
+        first.shownMs, first.loadedMs, first.peakKiB / 1024);
 
     std::vector<double> app[3], floor[3];
     for (int run = 0; run < runs; ++run) {

@@ -1,5 +1,6 @@
 // The window's handlers, timed through the window itself (offscreen):
-// - DBGrid1CellClick on the longest body the format allows in the shipped table (604 blocks): from the click to
+// - DBGrid1CellClick on the longest body the format allows in the shipped table (604 blocks): from the click
+// to
 //   the page written (the view's loading runs on afterwards and is not waited for);
 // - Button_SearchClick at the shipped table's size and at 250,000 entries, with a match and without one (no
 //   match lists every entry again), and Button_RefreshClick for comparison.
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace {
@@ -36,12 +36,14 @@ std::string bodyOfBlocks(int blocks) {
 }
 
 QString databaseOf(int entries) {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-window-%1.mdb").arg(entries);
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/bench-window-%1.mdb").arg(entries);
     if (QFileInfo::exists(path))
         return path;
     std::vector<FixtureEntry> rows;
     rows.reserve(entries);
-    static const char* const things[] = {"蛇", "水", "山", "火", "门", "鱼", "月", "船", "桥", "雨", "花", "狗"};
+    static const char* const things[] = {"蛇", "水", "山", "火", "门", "鱼",
+                                         "月", "船", "桥", "雨", "花", "狗"};
     for (int i = 0; i < entries; ++i) {
         const std::string thing = things[i % 12];
         rows.push_back({i + 1, "梦见" + thing + std::to_string(i) + ",梦到" + thing,

@@ -56,12 +56,14 @@ void BM_OpenSslDesEcbDecrypt(benchmark::State& state) {
     FoldKey(Key, key);
     const auto cipherText = bytesOf(DesEncryptHex(bodyOf604Blocks(), Key));
     std::vector<unsigned char> plain(cipherText.size() + 8);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
     for (auto _ : state) {
         int written = 0, last = 0;
         EVP_DecryptInit_ex(ctx.get(), EVP_des_ecb(), nullptr, key.data(), nullptr);
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        EVP_DecryptUpdate(ctx.get(), plain.data(), &written, cipherText.data(), static_cast<int>(cipherText.size()));
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &written, cipherText.data(),
+                          static_cast<int>(cipherText.size()));
         EVP_DecryptFinal_ex(ctx.get(), plain.data() + written, &last);
         benchmark::DoNotOptimize(plain.data());
     }

@@ -18,21 +18,18 @@ namespace {
 
 std::string dataFolder = VELMORA_STORE_BENCH_DATA;
 
-std::string fileFor(int rows)
-{
+std::string fileFor(int rows) {
     return dataFolder + "/synth-" + std::to_string(rows) + ".mdb";
 }
 
-bool haveFile(benchmark::State& state, const std::string& file)
-{
+bool haveFile(benchmark::State& state, const std::string& file) {
     if (std::filesystem::exists(file))
         return true;
     state.SkipWithError(("no " + file + ": build the target velmora_store_bench_data").c_str());
     return false;
 }
 
-void run(Query& query, std::string_view statement, const std::string* keyword = nullptr)
-{
+void run(Query& query, std::string_view statement, const std::string* keyword = nullptr) {
     query.close();
     query.setStatement(std::string(statement));
     if (keyword)
@@ -45,15 +42,13 @@ struct Started {
     Connection connection;
     Query query{connection};
 
-    explicit Started(const std::string& file)
-    {
+    explicit Started(const std::string& file) {
         connection.setConnectionString(Connection::jetConnectionString(file));
         run(query, AllArticlesStatement);
     }
 };
 
-void ConnectAndFirstQuery(benchmark::State& state)
-{
+void ConnectAndFirstQuery(benchmark::State& state) {
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
@@ -64,8 +59,8 @@ void ConnectAndFirstQuery(benchmark::State& state)
 }
 
 // One statement run again and again on a started connection.
-void timeStatement(benchmark::State& state, std::string_view statement, const std::string* keyword = nullptr)
-{
+void timeStatement(benchmark::State& state, std::string_view statement,
+                   const std::string* keyword = nullptr) {
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
@@ -76,19 +71,16 @@ void timeStatement(benchmark::State& state, std::string_view statement, const st
     }
 }
 
-void Refresh(benchmark::State& state)
-{
+void Refresh(benchmark::State& state) {
     timeStatement(state, RefreshStatement);
 }
 
-void TitleSearch(benchmark::State& state)
-{
+void TitleSearch(benchmark::State& state) {
     const std::string keyword = RemoveStockPhrases("梦见蛇");
     timeStatement(state, TitleSearchStatement, &keyword);
 }
 
-void ReadEveryField(benchmark::State& state)
-{
+void ReadEveryField(benchmark::State& state) {
     const std::string file = fileFor(static_cast<int>(state.range(0)));
     if (!haveFile(state, file))
         return;
@@ -111,8 +103,7 @@ BENCHMARK(Refresh)->Arg(2514)->Arg(250000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TitleSearch)->Arg(2514)->Arg(250000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadEveryField)->Arg(2514)->Arg(250000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--data") == 0) {
             dataFolder = argv[i + 1];

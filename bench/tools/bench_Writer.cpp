@@ -6,7 +6,6 @@
 #include <jet4/FileSink.h>
 
 #include <Unit_DESCrypt.h>
-
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

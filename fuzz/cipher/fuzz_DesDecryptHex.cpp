@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-// Splits the input at its first 0xFF byte into a hex text and a key text. Whatever they hold, DesDecryptHex must
-// return normally with a result that holds no zero byte; a well-formed hex text of whole blocks must also survive
-// a round trip through DesEncryptHex.
+// Splits the input at its first 0xFF byte into a hex text and a key text. Whatever they hold, DesDecryptHex
+// must return normally with a result that holds no zero byte; a well-formed hex text of whole blocks must
+// also survive a round trip through DesEncryptHex.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto split = input.find('\xFF');

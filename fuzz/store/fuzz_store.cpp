@@ -17,20 +17,21 @@
 #include "Search.h"
 #include "StoreError.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,13 +40,12 @@ constexpr std::size_t Page = 4096;
 
 volatile std::sig_atomic_t currentFile = -1;
 
-extern "C" void onAlarm(int)
-{
+extern "C" void onAlarm(int) {
     char text[96];
     const int n = std::snprintf(text, sizeof text, "\nfuzz_store: file %d went over its time limit\n",
                                 static_cast<int>(currentFile));
-    if (n > 0)
-        [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, text, static_cast<std::size_t>(n));
+    if (n > 0) [[maybe_unused]]
+        ssize_t ignored = ::write(STDERR_FILENO, text, static_cast<std::size_t>(n));
     std::_Exit(3);
 }
 
@@ -67,22 +67,20 @@ struct Change {
 
 class MutableCopy {
 public:
-    MutableCopy(const std::vector<std::uint8_t>& sound, const std::string& path) : m_sound(sound), m_path(path)
-    {
+    MutableCopy(const std::vector<std::uint8_t>& sound, const std::string& path)
+        : m_sound(sound), m_path(path) {
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (m_fd < 0 || ::pwrite(m_fd, sound.data(), sound.size(), 0) != static_cast<ssize_t>(sound.size())) {
             std::perror(path.c_str());
             std::exit(2);
         }
     }
-    ~MutableCopy()
-    {
+    ~MutableCopy() {
         ::close(m_fd);
         ::unlink(m_path.c_str());
     }
 
-    void write(std::size_t offset, const std::vector<std::uint8_t>& bytes)
-    {
+    void write(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
         if (offset >= m_length || bytes.empty())
             return;
         const std::size_t size = std::min(bytes.size(), m_length - offset);
@@ -91,36 +89,32 @@ public:
         m_changes.push_back(std::move(change));
         [[maybe_unused]] ssize_t put = ::pwrite(m_fd, bytes.data(), size, static_cast<off_t>(offset));
     }
-    std::vector<std::uint8_t> read(std::size_t offset, std::size_t size) const
-    {
+    std::vector<std::uint8_t> read(std::size_t offset, std::size_t size) const {
         std::vector<std::uint8_t> bytes(std::min(size, offset < m_length ? m_length - offset : 0));
         [[maybe_unused]] ssize_t got = ::pread(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         return bytes;
     }
-    void truncate(std::size_t length)
-    {
+    void truncate(std::size_t length) {
         if (length < m_length && ::ftruncate(m_fd, static_cast<off_t>(length)) == 0)
             m_length = length;
     }
     std::size_t length() const { return m_length; }
 
     // Back to the sound file.
-    void mend()
-    {
+    void mend() {
         for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
             [[maybe_unused]] ssize_t put = ::pwrite(m_fd, change->before.data(), change->before.size(),
                                                     static_cast<off_t>(change->offset));
         }
         m_changes.clear();
         if (m_length < m_sound.size()) {
-            [[maybe_unused]] ssize_t put = ::pwrite(m_fd, m_sound.data() + m_length, m_sound.size() - m_length,
-                                                    static_cast<off_t>(m_length));
+            [[maybe_unused]] ssize_t put = ::pwrite(m_fd, m_sound.data() + m_length,
+                                                    m_sound.size() - m_length, static_cast<off_t>(m_length));
             m_length = m_sound.size();
         }
     }
 
-    void keepAs(const std::string& path) const
-    {
+    void keepAs(const std::string& path) const {
         const std::vector<std::uint8_t> bytes = read(0, m_length);
         if (FILE* out = std::fopen(path.c_str(), "wb")) {
             std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -138,16 +132,14 @@ private:
 
 // Offsets where the structures libmdb follows are dense: the header, the catalog and table definitions, the
 // usage maps, and the first data pages.
-std::size_t pickOffset(std::mt19937_64& random, std::size_t length)
-{
+std::size_t pickOffset(std::mt19937_64& random, std::size_t length) {
     const std::size_t structural = std::min<std::size_t>(length, 16 * Page);
     if (random() % 2 == 0)
         return random() % structural;
     return random() % length;
 }
 
-const char* mutate(MutableCopy& file, std::mt19937_64& random)
-{
+const char* mutate(MutableCopy& file, std::mt19937_64& random) {
     const std::size_t length = file.length();
     const std::size_t pages = length / Page;
     switch (random() % 8) {
@@ -170,7 +162,8 @@ const char* mutate(MutableCopy& file, std::mt19937_64& random)
         return "random bytes";
     }
     case 2: { // an integer field set to an edge value
-        static const std::uint32_t values[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0x7FFF, 0x8000, 0xFFFF, 0x10000,
+        static const std::uint32_t values[] = {0,          1,          0x7F,       0x80,       0xFF,
+                                               0x100,      0x7FFF,     0x8000,     0xFFFF,     0x10000,
                                                0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x40000000, 0x0FFFFFFF};
         std::uint32_t value = values[random() % std::size(values)];
         if (random() % 4 == 0)
@@ -183,8 +176,8 @@ const char* mutate(MutableCopy& file, std::mt19937_64& random)
         return "integer";
     }
     case 3: { // truncation
-        const std::size_t cut = random() % 2 == 0 ? (random() % std::max<std::size_t>(pages, 1)) * Page
-                                                  : random() % length;
+        const std::size_t cut =
+            random() % 2 == 0 ? (random() % std::max<std::size_t>(pages, 1)) * Page : random() % length;
         file.truncate(std::max<std::size_t>(cut, 1));
         return "truncation";
     }
@@ -192,7 +185,8 @@ const char* mutate(MutableCopy& file, std::mt19937_64& random)
         if (pages < 2)
             return "none";
         const std::size_t from = random() % pages;
-        const std::size_t to = random() % 2 == 0 ? random() % std::min<std::size_t>(pages, 16) : random() % pages;
+        const std::size_t to =
+            random() % 2 == 0 ? random() % std::min<std::size_t>(pages, 16) : random() % pages;
         file.write(to * Page, file.read(from * Page, Page));
         return "spliced page";
     }
@@ -227,8 +221,7 @@ struct Outcome {
 
 // What the window does with a database: the first query, the refresh, a search and a search that finds
 // nothing followed by the full list, reading the fields it shows and the bodies it deciphers.
-Outcome exercise(const std::string& path, std::mt19937_64& random)
-{
+Outcome exercise(const std::string& path, std::mt19937_64& random) {
     static const char* const keywords[] = {"梦见蛇", "", "水", "%", "a_b", "'--", "龙凤呈祥之梦不存在"};
     try {
         Connection connection;
@@ -268,8 +261,7 @@ Outcome exercise(const std::string& path, std::mt19937_64& random)
     return {};
 }
 
-std::string kindOf(const Outcome& outcome)
-{
+std::string kindOf(const Outcome& outcome) {
     if (!outcome.failed)
         return "read";
     const std::string& m = outcome.message;
@@ -283,7 +275,8 @@ std::string kindOf(const Outcome& outcome)
         return "failed: not a Jet file";
     if (m.find("should hold") != std::string::npos)
         return "failed: rows missing";
-    if (m.find("memo value is damaged") != std::string::npos || m.find("no longer where") != std::string::npos)
+    if (m.find("memo value is damaged") != std::string::npos ||
+        m.find("no longer where") != std::string::npos)
         return "failed: body damaged";
     if (m.find("no such table") != std::string::npos || m.find("no such column") != std::string::npos)
         return "failed: table missing";
@@ -293,12 +286,12 @@ std::string kindOf(const Outcome& outcome)
     return "failed: other";
 }
 
-bool parse(int argc, char** argv, Options& options)
-{
+bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--files" || arg == "--seed" || arg == "--limit-ms" || arg == "--work" || arg == "--keep") {
+        if (arg == "--files" || arg == "--seed" || arg == "--limit-ms" || arg == "--work" ||
+            arg == "--keep") {
             const char* v = value();
             if (!v)
                 return false;
@@ -325,8 +318,7 @@ bool parse(int argc, char** argv, Options& options)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(stderr, "usage: fuzz_store SEED.mdb [--files N] [--seed S] [--limit-ms T] [--work DIR] "
@@ -350,7 +342,8 @@ int main(int argc, char** argv)
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(options.work, ignored)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("fuzz-store-", 0) != 0 || name.size() < 16 || name.substr(name.size() - 4) != ".mdb")
+            if (name.rfind("fuzz-store-", 0) != 0 || name.size() < 16 ||
+                name.substr(name.size() - 4) != ".mdb")
                 continue;
             const std::string pid = name.substr(11, name.size() - 15);
             if (pid.find_first_not_of("0123456789") == std::string::npos && ::kill(std::stoi(pid), 0) != 0 &&
@@ -389,7 +382,8 @@ int main(int argc, char** argv)
         ::alarm(static_cast<unsigned>((options.limitMs + 999) / 1000));
         const auto begin = std::chrono::steady_clock::now();
         const Outcome outcome = exercise(path, random);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
         ::alarm(0);
         if (ms > static_cast<double>(options.limitMs)) {
             std::fprintf(stderr, "fuzz_store: file %ld took %.0f ms, over its limit\n", i, ms);
@@ -401,12 +395,13 @@ int main(int argc, char** argv)
         }
         const std::string kind = kindOf(outcome);
         ++counts[kind];
-        if (kind == "failed: libmdb crashed in the reader" || kind == "failed: libmdb stalled in the reader" ||
-            kind == "failed: other") {
+        if (kind == "failed: libmdb crashed in the reader" ||
+            kind == "failed: libmdb stalled in the reader" || kind == "failed: other") {
             if (!options.quiet)
                 std::printf("file %ld (%s): %s\n", i, applied.c_str(), outcome.message.c_str());
             if (!options.keep.empty())
-                file.keepAs(options.keep + "/file-" + std::to_string(options.seed) + "-" + std::to_string(i) + ".mdb");
+                file.keepAs(options.keep + "/file-" + std::to_string(options.seed) + "-" + std::to_string(i) +
+                            ".mdb");
         }
         file.mend();
         if (!options.quiet && (i + 1) % 1000 == 0) {
@@ -414,8 +409,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("\n%ld mutated copies of %s (seed %lu, %ld ms per file), %.0f s:\n", options.files,
                 options.seedFile.c_str(), options.seed, options.limitMs, seconds);
     for (const auto& [kind, n] : counts)

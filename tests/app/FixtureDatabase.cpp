@@ -9,7 +9,8 @@
 #include <QFile>
 
 std::string FixtureContent(const FixtureEntry& entry) {
-    return entry.rawContent ? *entry.rawContent : DesEncryptHex(gbk::fromUtf8(entry.body), Settings::ContentKey);
+    return entry.rawContent ? *entry.rawContent
+                            : DesEncryptHex(gbk::fromUtf8(entry.body), Settings::ContentKey);
 }
 
 bool WriteFixtureDatabase(const QString& path, const std::vector<FixtureEntry>& entries, QString* error) {

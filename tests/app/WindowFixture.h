@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the window's tests: a message-box recorder that answers every box, and a window started in a folder
-// of its own (the folder plays the executable folder: data.mdb and Temp/ live there).
+// Shared by the window's tests: a message-box recorder that answers every box, and a window started in a
+// folder of its own (the folder plays the executable folder: data.mdb and Temp/ live there).
 
 #include "Application.h"
 #include "MessageBox.h"
@@ -14,7 +14,6 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 
 // Records the caption and text of every message box and closes it the way `close` says (OK by default).
@@ -89,12 +88,12 @@ inline std::unique_ptr<TForm1> startWindow(const QString& folder) {
 }
 
 // What QtWebEngine and the window need before and right after the application object exists.
-#define VELMORA_WINDOW_TEST_MAIN(TestClass)                                                                           \
-    int main(int argc, char* argv[]) {                                                                                \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                                   \
-        RegisterArticlePageScheme();                                                                                  \
-        Application application(argc, argv);                                                                          \
-        PrepareApplication();                                                                                         \
-        TestClass test;                                                                                               \
-        return QTest::qExec(&test, argc, argv);                                                                       \
+#define VELMORA_WINDOW_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char* argv[]) {                                                                       \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                          \
+        RegisterArticlePageScheme();                                                                         \
+        Application application(argc, argv);                                                                 \
+        PrepareApplication();                                                                                \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -37,8 +37,9 @@ private slots:
     void unwritableFolderWritesNothing();
 };
 
-// Title with markup, double quotes and a trailing CR LF; body with "梦见" three times, the stored attribute text
-// inside a tag, and 懊渭鸃 (B0C3 CEBC FB40), whose bytes C3 CE BC FB read from the second byte spell "梦见".
+// Title with markup, double quotes and a trailing CR LF; body with "梦见" three times, the stored attribute
+// text inside a tag, and 懊渭鸃 (B0C3 CEBC FB40), whose bytes C3 CE BC FB read from the second byte spell
+// "梦见".
 void TestArticlePage::pageBytesForATrickyRow() {
     QTemporaryDir folder;
     const QString title = QStringLiteral("<i>梦见\"蛇\"</i>\r\n");
@@ -51,27 +52,35 @@ void TestArticlePage::pageBytesForATrickyRow() {
     const QByteArray bold = "<strong>" + gbk("c3cebcfb") + "</strong>";
     const QByteArray site = Settings::QuerySiteAddress;
     const QByteArray host = site.mid(site.indexOf("://") + 3);
-    const QByteArray expected =
-        "<style>\r\n"
-        ".table1{border:#000000 dashed;border-width:1 1 1 1}\r\n"
-        "</style>\r\n"
-        "<table width=\"100%\" border=\"0\" class=\"table1\">\r\n"
-        "<tr>\r\n"
-        "<td>&nbsp;<strong>" + t + "</strong></td>\r\n"
-        "</tr>\r\n"
-        "<tr>\r\n"
-        "<td><br/><br/>&nbsp;<p >" + bold + "A" + bold + gbk("b0c3cebcfb40") + bold + "</p></td>\r\n"
-        "</tr>\r\n"
-        "<tr>\r\n"
-        "<td>&nbsp;<br/><br/><a href=\"" + site + "/data/velmora/Search.asp?title=" + t +
-        "\" target=\"_blank\"><strong><font color=\"#FF0000\">" + gbk("b9d8d3dac3cebcfba1b0") + t +
-        gbk("a1b1b8fcb6e0b5c4cfe0b9d8d0c5cfa2") + "</font></strong></a>\r\n"
-        "</tr>\r\n"
-        "<tr>\r\n"
-        "<td align=\"right\">" + gbk("d2d4c9cfd0c5cfa2d3c920") + "<a target=\"_blank\" href=\"" + site +
-        "/?qq=pavorinSoftInfo\">Quorrin" + gbk("cdf820") + host + "</a> " + gbk("cce1b9a9") + "</td>\r\n"
-        "</tr>\r\n"
-        "</table>\r\n";
+    const QByteArray expected = "<style>\r\n"
+                                ".table1{border:#000000 dashed;border-width:1 1 1 1}\r\n"
+                                "</style>\r\n"
+                                "<table width=\"100%\" border=\"0\" class=\"table1\">\r\n"
+                                "<tr>\r\n"
+                                "<td>&nbsp;<strong>" +
+                                t +
+                                "</strong></td>\r\n"
+                                "</tr>\r\n"
+                                "<tr>\r\n"
+                                "<td><br/><br/>&nbsp;<p >" +
+                                bold + "A" + bold + gbk("b0c3cebcfb40") + bold +
+                                "</p></td>\r\n"
+                                "</tr>\r\n"
+                                "<tr>\r\n"
+                                "<td>&nbsp;<br/><br/><a href=\"" +
+                                site + "/data/velmora/Search.asp?title=" + t +
+                                "\" target=\"_blank\"><strong><font color=\"#FF0000\">" +
+                                gbk("b9d8d3dac3cebcfba1b0") + t + gbk("a1b1b8fcb6e0b5c4cfe0b9d8d0c5cfa2") +
+                                "</font></strong></a>\r\n"
+                                "</tr>\r\n"
+                                "<tr>\r\n"
+                                "<td align=\"right\">" +
+                                gbk("d2d4c9cfd0c5cfa2d3c920") + "<a target=\"_blank\" href=\"" + site +
+                                "/?qq=pavorinSoftInfo\">Quorrin" + gbk("cdf820") + host + "</a> " +
+                                gbk("cce1b9a9") +
+                                "</td>\r\n"
+                                "</tr>\r\n"
+                                "</table>\r\n";
 
     const QByteArray page = readFile(ArticlePagePath(folder.path(), "17"));
     QCOMPARE(page, expected);

@@ -1,10 +1,9 @@
 // The article page through the window: which clicks write and show a page, and which do not.
 
-#include "FixtureDatabase.h"
-#include "WindowFixture.h"
-
 #include "ArticlePage.h"
 #include "DataSource.h"
+#include "FixtureDatabase.h"
+#include "WindowFixture.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -115,7 +114,8 @@ void TestCellClick::clickWritesAndShowsThePage() {
     const QString page = pagePath(m_folder->path(), 31);
     QVERIFY(QFileInfo(page).isFile());
     QCOMPARE(readAll(page), expectedPage(31));
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")),
+                             10000);
     const QString text = plainText(m_form->WebBrowser1);
     QVERIFY2(text.contains(QStringLiteral("关于梦见“梦见蛇”更多的相关信息")), qPrintable(text));
     QWidget* focused = QApplication::focusWidget();
@@ -163,13 +163,15 @@ void TestCellClick::clicksThatShowNoPage() {
 void TestCellClick::secondClickRewritesThePage() {
     const QString page = pagePath(m_folder->path(), 31);
     clickCell(rowOf(31), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")),
+                             10000);
     QVERIFY(writeAll(page, "stale"));
     m_form->WebBrowser1->setHtml("<p>elsewhere</p>");
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains("elsewhere"), 10000);
     clickCell(rowOf(31), 1);
     QCOMPARE(readAll(page), expectedPage(31));
-    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")),
+                             10000);
 }
 
 void TestCellClick::bodyThatCannotBeDeciphered() {
@@ -199,8 +201,9 @@ void TestCellClick::hostileEntriesStayInert() {
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const std::string remote = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/";
     const std::vector<FixtureEntry> hostile = {
-        {1, "<script>document.title='ran'</script>标题", "<script>document.title='ran';location='" + remote +
-                                                             "s'</script>梦见<img src='" + remote + "i.png'>"},
+        {1, "<script>document.title='ran'</script>标题",
+         "<script>document.title='ran';location='" + remote + "s'</script>梦见<img src='" + remote +
+             "i.png'>"},
         {2, "长文", "梦见" + std::string(1 << 20, 'x') + "完"},
     };
     QTemporaryDir folder;

@@ -1,9 +1,8 @@
-// The eight outbound links through the window: each address from its setting, tail and the version text of the
-// moment, handed to the link opener; the upgrade notice first.
-
-#include "WindowFixture.h"
+// The eight outbound links through the window: each address from its setting, tail and the version text of
+// the moment, handed to the link opener; the upgrade notice first.
 
 #include "LinkOpener.h"
+#include "WindowFixture.h"
 
 #include <velmora/Settings.h>
 
@@ -54,7 +53,8 @@ void TestLinks::cleanup() {
 void TestLinks::click(TForm1& form, const char* control) {
     QWidget* widget = form.findChild<QWidget*>(QString::fromLatin1(control));
     QVERIFY(widget);
-    form.PageControl1->setCurrentWidget(form.TabSheet2->isAncestorOf(widget) ? form.TabSheet2 : form.TabSheet1);
+    form.PageControl1->setCurrentWidget(form.TabSheet2->isAncestorOf(widget) ? form.TabSheet2
+                                                                             : form.TabSheet1);
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 }
 
@@ -67,11 +67,14 @@ void TestLinks::eachControlOpensItsAddress_data() {
     QTest::newRow("Label5") << "Label5" << site(Settings::OfficialSiteAddress, Root);
     QTest::newRow("Image1") << "Image1" << site(Settings::BannerSiteAddress, Root);
     QTest::newRow("Label3") << "Label3" << site(Settings::SupportSiteAddress, Root);
-    QTest::newRow("Button_Web") << "Button_Web" << site(Settings::QuerySiteAddress, "/data/Velmora/?qq=Velmora");
+    QTest::newRow("Button_Web") << "Button_Web"
+                                << site(Settings::QuerySiteAddress, "/data/Velmora/?qq=Velmora");
     // The literal form, for the settings this build carries.
-    QTest::newRow("Label6, literally") << "Label6" << "https://www.quorrin.example/?qq=Velmora1.0.20101007";
+    QTest::newRow("Label6, literally") << "Label6"
+                                       << "https://www.quorrin.example/?qq=Velmora1.0.20101007";
     QTest::newRow("Button_Web, literally")
-        << "Button_Web" << "https://www.quorrin.example/data/Velmora/?qq=Velmora1.0.20101007";
+        << "Button_Web"
+        << "https://www.quorrin.example/data/Velmora/?qq=Velmora1.0.20101007";
 }
 
 void TestLinks::eachControlOpensItsAddress() {
@@ -146,8 +149,9 @@ void TestLinks::versionTextAsItStands() {
     form->Edit_SoftVer->setText(version);
     click(*form, "Label9");
     click(*form, "Button_Web");
-    QCOMPARE(m_events, (QStringList{"open " + site(Settings::OfficialSiteAddress, Root, version),
-                                    "open " + site(Settings::QuerySiteAddress, "/data/Velmora/?qq=Velmora", version)}));
+    QCOMPARE(m_events,
+             (QStringList{"open " + site(Settings::OfficialSiteAddress, Root, version),
+                          "open " + site(Settings::QuerySiteAddress, "/data/Velmora/?qq=Velmora", version)}));
     if (version.isEmpty())
         QVERIFY(m_events.first().endsWith("?qq=Velmora"));
     QCOMPARE(form->windowTitle(), QStringLiteral("Lunaveil 1.0.20101007 [免费版]"));

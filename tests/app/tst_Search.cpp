@@ -1,25 +1,18 @@
 // The keyword search through the window: stock phrases, the bound keyword, panel 0, the no-match path and the
 // edit's clearing clicks, on a small database whose titles show each case.
 
+#include "DataSource.h"
 #include "FixtureDatabase.h"
 #include "WindowFixture.h"
-
-#include "DataSource.h"
 
 #include <QSet>
 
 namespace {
 
 const std::vector<FixtureEntry> Entries = {
-    {31, "梦见蛇", "a"},
-    {32, "蛇　猫", "b"},
-    {33, "it's raining", "c"},
-    {34, "abc", "d"},
-    {35, "a%c", "e"},
-    {36, "请输入搜索关键词的梦", "f"},
-    {37, std::nullopt, "g"},
-    {38, "梦见掉牙\r\n", "h"},
-    {39, "", "i"},
+    {31, "梦见蛇", "a"},     {32, "蛇　猫", "b"},       {33, "it's raining", "c"},
+    {34, "abc", "d"},        {35, "a%c", "e"},          {36, "请输入搜索关键词的梦", "f"},
+    {37, std::nullopt, "g"}, {38, "梦见掉牙\r\n", "h"}, {39, "", "i"},
     {40, "axxc", "j"},
 };
 

@@ -1,11 +1,14 @@
-// The main window's start-up, recovery, close, layout, list and wheel handling, driven through the real window.
-
-#include "FixtureDatabase.h"
-#include "WindowFixture.h"
+// The main window's start-up, recovery, close, layout, list and wheel handling, driven through the real
+// window.
 
 #include "DataSource.h"
+#include "FixtureDatabase.h"
 #include "WebView.h"
+#include "WindowFixture.h"
 #include "res.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -17,9 +20,6 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 QString titleRowId(TForm1& form, int row) {
@@ -30,7 +30,8 @@ QString titleRowId(TForm1& form, int row) {
 void turnWheel(TForm1& form, QPoint angleDelta, Qt::ScrollPhase phase = Qt::NoScrollPhase) {
     QWidget* cells = form.DBGrid1->viewport();
     const QPointF at(20, 20);
-    QWheelEvent event(at, cells->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier, phase, false);
+    QWheelEvent event(at, cells->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
     QApplication::sendEvent(cells, &event);
 }
 
@@ -63,7 +64,8 @@ private slots:
     void enterPressesTheSearchButtonOnlyAfterAChange();
 };
 
-// The program itself, copied into a folder of its own: it starts, writes data.mdb beside itself and keeps running.
+// The program itself, copied into a folder of its own: it starts, writes data.mdb beside itself and keeps
+// running.
 void TestUnit1::programStartsAndWritesItsDatabase() {
     QTemporaryDir folder;
     const QString program = folder.filePath("lunaveil");
@@ -226,9 +228,11 @@ void TestUnit1::unwritableFolderFailsEveryStart() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("VELMORA_READ_ONLY_FOLDER", folder.path());
     child.setProcessEnvironment(environment);
-    const QString script = QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" && "
-                                          "exec \"$2\" unwritableFolderChild");
-    child.start("unshare", {"-m", "sh", "-c", script, "sh", folder.path(), QCoreApplication::applicationFilePath()});
+    const QString script =
+        QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,ro,bind \"$1\" \"$1\" && "
+                       "exec \"$2\" unwritableFolderChild");
+    child.start("unshare",
+                {"-m", "sh", "-c", script, "sh", folder.path(), QCoreApplication::applicationFilePath()});
     QVERIFY(child.waitForFinished(120000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     if (output.contains("unshare failed") || output.contains("mount: "))
@@ -290,9 +294,11 @@ void TestUnit1::listIsNewestFirstWithBothPanels() {
     QVERIFY(rows > 1);
     QCOMPARE(list.columnCount(), 3);
     for (int row = 1; row < rows; ++row)
-        QVERIFY2(titleRowId(*form, row - 1).toInt() > titleRowId(*form, row).toInt(), qPrintable(QString::number(row)));
+        QVERIFY2(titleRowId(*form, row - 1).toInt() > titleRowId(*form, row).toInt(),
+                 qPrintable(QString::number(row)));
     QCOMPARE(form->StatusBar1->panelText(0), QStringLiteral("共%1条信息").arg(rows));
-    QCOMPARE(form->StatusBar1->panelText(1), QStringLiteral("当前软件版本:1.0.20101007 数据库版本:%1").arg(rows));
+    QCOMPARE(form->StatusBar1->panelText(1),
+             QStringLiteral("当前软件版本:1.0.20101007 数据库版本:%1").arg(rows));
     QCOMPARE(list.headerData(1, Qt::Horizontal).toString(), QStringLiteral("标题"));
     // Only the title shows, 300 pixels wide; the first row is current and carries the record indicator.
     QVERIFY(form->DBGrid1->isColumnHidden(0));
@@ -437,8 +443,9 @@ void TestUnit1::windowLayout() {
         QWidget* label;
         QColor colour;
     };
-    for (const Colour& link : {Colour{form->Label8, QColor(0, 128, 0)}, Colour{form->Label6, QColor(0, 0, 128)},
-                               Colour{form->Label9, QColor(128, 0, 128)}})
+    for (const Colour& link :
+         {Colour{form->Label8, QColor(0, 128, 0)}, Colour{form->Label6, QColor(0, 0, 128)},
+          Colour{form->Label9, QColor(128, 0, 128)}})
         QCOMPARE(link.label->palette().color(QPalette::WindowText), link.colour);
 
     struct Place {
@@ -446,22 +453,14 @@ void TestUnit1::windowLayout() {
         QRect geometry;
     };
     const Place places[] = {
-        {form->Image1, {0, 0, 919, 130}},
-        {form->PageControl1, {0, 130, 919, 487}},
-        {form->StatusBar1, {0, 654, 919, 23}},
-        {form->Label8, {16, 628, 65, 13}},
-        {form->Label6, {104, 628, 65, 13}},
-        {form->Label9, {184, 628, 65, 13}},
-        {form->Button_Close, {832, 622, 75, 25}},
-        {form->Button_Updata, {736, 622, 75, 25}},
-        {form->Button_Web, {640, 622, 75, 25}},
-        {form->GroupBox1, {0, 0, 911, 459}},
-        {form->DBGrid1, {7, 48, 258, 401}},
-        {form->Button_Refresh, {372, 16, 75, 25}},
-        {form->Button_Search, {292, 16, 75, 25}},
-        {form->searchkeyword, {8, 19, 273, 21}},
-        {form->WebBrowser1, {272, 48, 625, 401}},
-        {form->Edit_SoftVer, {106, 76, 121, 21}},
+        {form->Image1, {0, 0, 919, 130}},         {form->PageControl1, {0, 130, 919, 487}},
+        {form->StatusBar1, {0, 654, 919, 23}},    {form->Label8, {16, 628, 65, 13}},
+        {form->Label6, {104, 628, 65, 13}},       {form->Label9, {184, 628, 65, 13}},
+        {form->Button_Close, {832, 622, 75, 25}}, {form->Button_Updata, {736, 622, 75, 25}},
+        {form->Button_Web, {640, 622, 75, 25}},   {form->GroupBox1, {0, 0, 911, 459}},
+        {form->DBGrid1, {7, 48, 258, 401}},       {form->Button_Refresh, {372, 16, 75, 25}},
+        {form->Button_Search, {292, 16, 75, 25}}, {form->searchkeyword, {8, 19, 273, 21}},
+        {form->WebBrowser1, {272, 48, 625, 401}}, {form->Edit_SoftVer, {106, 76, 121, 21}},
     };
     for (const Place& place : places) {
         const QRect actual = place.widget->geometry();
@@ -495,7 +494,8 @@ void TestUnit1::windowLayout() {
     QCOMPARE(form->Label4->text(), QStringLiteral("联系方式：support@tolvane.example"));
     QCOMPARE(form->Label5->text(), QStringLiteral("官方网站：Brisel网 www.brisel.example"));
     QCOMPARE(form->Memo2->toPlainText().split('\n').size(), 7);
-    QCOMPARE(form->Memo2->toPlainText().split('\n').at(6), QStringLiteral("在适当的情况下我们会为本系统开发数据升级程序."));
+    QCOMPARE(form->Memo2->toPlainText().split('\n').at(6),
+             QStringLiteral("在适当的情况下我们会为本系统开发数据升级程序."));
     QVERIFY(form->Memo1->toPlainText().isEmpty());
     QCOMPARE(form->Image1->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(form->Label8->cursor().shape(), Qt::WhatsThisCursor);

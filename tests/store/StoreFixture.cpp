@@ -4,31 +4,29 @@
 
 #include <jet4/ArticleDatabase.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace StoreFixture {
 
-TemporaryFolder::TemporaryFolder()
-{
+TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-store-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary folder");
     m_path = pattern;
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void writeArticleDatabase(const std::string& path, const std::vector<Article>& rows)
-{
+void writeArticleDatabase(const std::string& path, const std::vector<Article>& rows) {
     std::size_t next = 0;
     jet4::MemoryPageSink sink;
     jet4::writeArticleDatabase(
@@ -45,30 +43,26 @@ void writeArticleDatabase(const std::string& path, const std::vector<Article>& r
     writeFile(path, sink.bytes);
 }
 
-std::vector<std::uint8_t> readFile(const std::string& path)
-{
+std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string sharedFixture(const std::string& name)
-{
+std::string sharedFixture(const std::string& name) {
     const char* shared = std::getenv("VELMORA_SHARED_DIR");
     return std::string(shared ? shared : "../shared") + "/fixtures/jet4/" + name;
 }
 
-std::string connectionStringFor(const std::string& path)
-{
+std::string connectionStringFor(const std::string& path) {
     return Connection::jetConnectionString(path);
 }
 

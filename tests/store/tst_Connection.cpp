@@ -1,17 +1,16 @@
-#include "StoreFixture.h"
-
 #include "Connection.h"
 #include "Query.h"
 #include "Search.h"
 #include "StoreError.h"
+#include "StoreFixture.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <poll.h>
 #include <random>
 #include <set>
-#include <unistd.h>
 
 namespace {
 
@@ -21,8 +20,7 @@ using StoreFixture::TemporaryFolder;
 using StoreFixture::writeArticleDatabase;
 using StoreFixture::writeFile;
 
-std::string errorOf(const std::function<void()>& action)
-{
+std::string errorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const StoreError& e) {
@@ -46,8 +44,7 @@ const SourceCase AcceptedStrings[] = {
     {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source='/it''s/data.mdb'", "/it's/data.mdb"},
 };
 
-TEST(ConnectionString, ReadsTheDataSource)
-{
+TEST(ConnectionString, ReadsTheDataSource) {
     for (const SourceCase& c : AcceptedStrings)
         EXPECT_EQ(Connection::dataSourceOf(c.text), c.dataSource) << c.text;
 }
@@ -58,7 +55,8 @@ struct RefusedCase {
 };
 
 const RefusedCase RefusedStrings[] = {
-    {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/x/data.mdb", "Microsoft.ACE.OLEDB.12.0 is not supported"},
+    {"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=/x/data.mdb",
+     "Microsoft.ACE.OLEDB.12.0 is not supported"},
     {"Provider=SQLOLEDB;Data Source=server", "SQLOLEDB is not supported"},
     {"Data Source=/x/data.mdb", "names no provider"},
     {"Provider=Microsoft.Jet.OLEDB.4.0", "names no Data Source"},
@@ -71,26 +69,24 @@ const RefusedCase RefusedStrings[] = {
     {"", "names no provider"},
 };
 
-TEST(ConnectionString, RefusesOtherProvidersAndMalformedStrings)
-{
+TEST(ConnectionString, RefusesOtherProvidersAndMalformedStrings) {
     for (const RefusedCase& c : RefusedStrings) {
         const std::string error = errorOf([&] { Connection::dataSourceOf(c.text); });
         EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
     }
 }
 
-TEST(ConnectionString, QuotesAPathOnlyWhenItMustAndReadsItBack)
-{
+TEST(ConnectionString, QuotesAPathOnlyWhenItMustAndReadsItBack) {
     const char* const paths[] = {"/opt/lunaveil/data.mdb", "/a;b/data.mdb", "/it's \"here\"/data.mdb",
                                  " /lead/data.mdb", "/下载/梦/data.mdb"};
     for (const char* path : paths)
         EXPECT_EQ(Connection::dataSourceOf(Connection::jetConnectionString(path)), path) << path;
-    EXPECT_EQ(Connection::jetConnectionString("/opt/lunaveil/data.mdb"),
-              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/opt/lunaveil/data.mdb;Persist Security Info=False");
+    EXPECT_EQ(
+        Connection::jetConnectionString("/opt/lunaveil/data.mdb"),
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/opt/lunaveil/data.mdb;Persist Security Info=False");
 }
 
-TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen)
-{
+TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen) {
     Connection connection;
     connection.setConnectionString("Provider=MSDASQL;Data Source=/nowhere");
     EXPECT_FALSE(connection.connected());
@@ -103,8 +99,7 @@ TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen)
 
 // The reader process must not keep the program's files open: a pipe whose write end it held would never show
 // its reader the end.
-TEST(Connection, TheReaderHoldsNoneOfTheProgramsFiles)
-{
+TEST(Connection, TheReaderHoldsNoneOfTheProgramsFiles) {
     TemporaryFolder folder;
     writeArticleDatabase(folder.file("data.mdb"), {{1, "梦见蛇", "00"}});
     int pipeEnds[2];
@@ -124,8 +119,7 @@ TEST(Connection, TheReaderHoldsNoneOfTheProgramsFiles)
 // program lives on: the start-up recovery needs both.
 class BadFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Connection::setReaderPatience(std::chrono::milliseconds(3000));
         std::vector<Article> rows;
         for (int i = 0; i < 300; ++i)
@@ -135,8 +129,7 @@ protected:
     }
 
     // Opens the file as the window's first query does; returns the error, or "(no error)".
-    std::string openError(const std::string& path)
-    {
+    std::string openError(const std::string& path) {
         Connection connection;
         connection.setConnectionString(Connection::jetConnectionString(path));
         Query query(connection);
@@ -152,8 +145,7 @@ protected:
         return error;
     }
 
-    static std::vector<std::vector<std::string>> allValues(const std::string& path)
-    {
+    static std::vector<std::vector<std::string>> allValues(const std::string& path) {
         Connection connection;
         connection.setConnectionString(Connection::jetConnectionString(path));
         Query query(connection);
@@ -165,14 +157,12 @@ protected:
         return rows;
     }
 
-    std::string withBytes(const std::string& name, const std::vector<std::uint8_t>& bytes)
-    {
+    std::string withBytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         writeFile(folder.file(name), bytes);
         return folder.file(name);
     }
 
-    std::vector<std::uint8_t> damaged(std::size_t page, std::uint8_t fill) const
-    {
+    std::vector<std::uint8_t> damaged(std::size_t page, std::uint8_t fill) const {
         std::vector<std::uint8_t> bytes = sound;
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(page * 4096),
                   bytes.begin() + static_cast<std::ptrdiff_t>((page + 1) * 4096), fill);
@@ -180,8 +170,7 @@ protected:
     }
 
     // The table definitions follow each other from page 2 on, Article's last.
-    std::size_t articleDefinitionPage() const
-    {
+    std::size_t articleDefinitionPage() const {
         std::size_t page = 2;
         while (sound[(page + 1) * 4096] == 0x02)
             ++page;
@@ -192,8 +181,7 @@ protected:
     std::vector<std::uint8_t> sound;
 };
 
-TEST_F(BadFiles, FailTheOpenWithAMessageThatNamesTheFile)
-{
+TEST_F(BadFiles, FailTheOpenWithAMessageThatNamesTheFile) {
     std::mt19937 random(7);
     std::vector<std::uint8_t> noise(64 * 1024);
     for (auto& b : noise)
@@ -217,13 +205,16 @@ TEST_F(BadFiles, FailTheOpenWithAMessageThatNamesTheFile)
         {"first page only", withBytes("page0.mdb", {sound.begin(), sound.begin() + 4096}), "truncated"},
         {"cut mid-page", withBytes("cut.mdb", {sound.begin(), sound.begin() + 10000}), "truncated"},
         {"cut to half",
-         withBytes("half.mdb", {sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 8192 * 4096)}),
+         withBytes("half.mdb",
+                   {sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() / 8192 * 4096)}),
          "half.mdb"},
         {"signature then noise", withBytes("signed.mdb", signedNoise), "signed.mdb"},
         {"catalog zeroed", withBytes("catalog0.mdb", damaged(2, 0)), "catalog0.mdb"},
         {"catalog 0xFF", withBytes("catalogF.mdb", damaged(2, 0xFF)), "catalogF.mdb"},
-        {"Article definition zeroed", withBytes("tdef0.mdb", damaged(articleDefinitionPage(), 0)), "tdef0.mdb"},
-        {"Article definition noise", withBytes("tdefA.mdb", damaged(articleDefinitionPage(), 0xA5)), "tdefA.mdb"},
+        {"Article definition zeroed", withBytes("tdef0.mdb", damaged(articleDefinitionPage(), 0)),
+         "tdef0.mdb"},
+        {"Article definition noise", withBytes("tdefA.mdb", damaged(articleDefinitionPage(), 0xA5)),
+         "tdefA.mdb"},
     };
     for (const Case& c : cases) {
         const std::string error = openError(c.path);
@@ -234,8 +225,7 @@ TEST_F(BadFiles, FailTheOpenWithAMessageThatNamesTheFile)
 
 // Whatever single page is lost, the store either reads every value as it was or fails: it never passes off a
 // list with rows or bodies missing as the database.
-TEST_F(BadFiles, ALostPageNeverYieldsWrongValues)
-{
+TEST_F(BadFiles, ALostPageNeverYieldsWrongValues) {
     const std::vector<std::vector<std::string>> expected = allValues(folder.file("sound.mdb"));
     ASSERT_EQ(expected.size(), 300u);
     const std::size_t pages = sound.size() / 4096;
@@ -250,9 +240,9 @@ TEST_F(BadFiles, ALostPageNeverYieldsWrongValues)
 }
 
 // A memo whose chain of long-value pages loops on a piece of no length sends libmdb into an endless loop. The
-// reader is given up after its patience, the read fails with a message, and the next read starts a new reader.
-TEST(StalledReader, IsGivenUpAndReplaced)
-{
+// reader is given up after its patience, the read fails with a message, and the next read starts a new
+// reader.
+TEST(StalledReader, IsGivenUpAndReplaced) {
     TemporaryFolder folder;
     std::string body;
     for (int i = 0; i < 3000; ++i)
@@ -304,8 +294,7 @@ TEST(StalledReader, IsGivenUpAndReplaced)
     Connection::setReaderPatience(std::chrono::milliseconds(5000));
 }
 
-TEST_F(BadFiles, TheSoundFileOpens)
-{
+TEST_F(BadFiles, TheSoundFileOpens) {
     EXPECT_EQ(openError(folder.file("sound.mdb")), "(no error)");
 }
 

@@ -1,9 +1,8 @@
-#include "StoreFixture.h"
-
 #include "Connection.h"
 #include "Query.h"
 #include "Search.h"
 #include "StoreError.h"
+#include "StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +14,8 @@ namespace {
 using StoreFixture::Article;
 using StoreFixture::TemporaryFolder;
 
-// Titles that a statement built by pasting text would trip over, and the wildcards and line ends the search must
-// treat as the database does.
+// Titles that a statement built by pasting text would trip over, and the wildcards and line ends the search
+// must treat as the database does.
 const std::vector<Article> Articles = {
     {100, "梦见蛇", "00112233445566778899AABBCCDDEEFF"},
     {101, "梦见蛇\r\n", "0123456789ABCDEF0123456789ABCDEF"},
@@ -32,15 +31,13 @@ const std::vector<Article> Articles = {
 
 class QueryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path = folder.file("data.mdb");
         StoreFixture::writeArticleDatabase(path, Articles);
         connection.setConnectionString(Connection::jetConnectionString(path));
     }
 
-    void run(std::string_view statement, const std::optional<std::string>& keyword = std::nullopt)
-    {
+    void run(std::string_view statement, const std::optional<std::string>& keyword = std::nullopt) {
         query.close();
         query.setStatement(std::string(statement));
         if (keyword)
@@ -48,16 +45,14 @@ protected:
         query.open();
     }
 
-    std::vector<std::string> column(int field)
-    {
+    std::vector<std::string> column(int field) {
         std::vector<std::string> values;
         for (int row = 0; row < query.recordCount(); ++row)
             values.push_back(query.value(row, field));
         return values;
     }
 
-    std::set<std::string> searchIds(const std::string& keyword)
-    {
+    std::set<std::string> searchIds(const std::string& keyword) {
         run(TitleSearchStatement, keyword);
         const std::vector<std::string> ids = column(0);
         return std::set<std::string>(ids.begin(), ids.end());
@@ -69,8 +64,7 @@ protected:
     Query query{connection};
 };
 
-TEST_F(QueryTest, AllArticlesComeInTableOrderWithTheirThreeFieldsWhole)
-{
+TEST_F(QueryTest, AllArticlesComeInTableOrderWithTheirThreeFieldsWhole) {
     run(AllArticlesStatement);
     ASSERT_EQ(query.recordCount(), static_cast<int>(Articles.size()));
     ASSERT_EQ(query.fieldCount(), 3);
@@ -87,11 +81,10 @@ TEST_F(QueryTest, AllArticlesComeInTableOrderWithTheirThreeFieldsWhole)
     }
 }
 
-TEST_F(QueryTest, TheRefreshListsHighestNumberFirst)
-{
+TEST_F(QueryTest, TheRefreshListsHighestNumberFirst) {
     run(RefreshStatement);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"109", "108", "107", "106", "105", "104", "103", "102", "101",
-                                                   "100"}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"109", "108", "107", "106", "105", "104", "103", "102",
+                                                   "101", "100"}));
     EXPECT_EQ(query.field(0), "109");
     EXPECT_EQ(query.field(2), std::string(40000, 'C'));
     EXPECT_EQ(query.value(8, 1), "梦见蛇\r\n");
@@ -114,21 +107,20 @@ const SearchCase SearchCases[] = {
     {"it's", {"102"}},
     {"; --", {"103"}},
     {"select * from Article", {"103"}},
-    {"SELECT", {"103"}},                 // LIKE ignores the case of ASCII letters
+    {"SELECT", {"103"}}, // LIKE ignores the case of ASCII letters
     {"' or '1'='1", {}},
     {"'); drop table Article; --", {}},
-    {"0%满", {"104"}},                   // % stands for any run of characters
+    {"0%满", {"104"}}, // % stands for any run of characters
     {"%", EveryTitle},
-    {"a_b", {"105", "106"}},             // _ stands for any one character
+    {"a_b", {"105", "106"}}, // _ stands for any one character
     {"梦_蛇", {"100", "101"}},
     {"梦__", {"100", "101", "109"}},
-    {"梦___", {"101"}},                  // one character each, not one byte: 蛇, CR and LF
-    {"", EveryTitle},                    // an empty keyword finds every entry that has a title, empty or not
+    {"梦___", {"101"}}, // one character each, not one byte: 蛇, CR and LF
+    {"", EveryTitle},   // an empty keyword finds every entry that has a title, empty or not
     {"蛇蛇", {}},
 };
 
-TEST_F(QueryTest, TheTitleSearchTakesTheKeywordAsDataWithItsWildcards)
-{
+TEST_F(QueryTest, TheTitleSearchTakesTheKeywordAsDataWithItsWildcards) {
     for (const SearchCase& c : SearchCases)
         EXPECT_EQ(searchIds(c.keyword), c.ids) << "keyword: " << c.keyword;
     // LIKE reads its pattern as a C string, so a NUL in the keyword ends the pattern there: %蛇 is left.
@@ -138,8 +130,7 @@ TEST_F(QueryTest, TheTitleSearchTakesTheKeywordAsDataWithItsWildcards)
     EXPECT_EQ(query.recordCount(), static_cast<int>(Articles.size()));
 }
 
-TEST_F(QueryTest, ASearchReturnsWholeRowsAndAMissReportsTheEnd)
-{
+TEST_F(QueryTest, ASearchReturnsWholeRowsAndAMissReportsTheEnd) {
     run(TitleSearchStatement, "周公");
     ASSERT_EQ(query.recordCount(), 1);
     EXPECT_FALSE(query.eof());
@@ -159,12 +150,11 @@ struct MoveCase {
     bool bof;
 };
 
-TEST_F(QueryTest, MovesStopAtEitherEndWithoutFailing)
-{
+TEST_F(QueryTest, MovesStopAtEitherEndWithoutFailing) {
     run(RefreshStatement);
     const MoveCase moves[] = {
-        {-1, 0, false, true}, {1, 1, false, false}, {-1, 0, false, false}, {-1, 0, false, true},
-        {8, 8, false, false}, {1, 9, false, false}, {1, 9, true, false},  {360, 9, true, false},
+        {-1, 0, false, true},  {1, 1, false, false},   {-1, 0, false, false}, {-1, 0, false, true},
+        {8, 8, false, false},  {1, 9, false, false},   {1, 9, true, false},   {360, 9, true, false},
         {-1, 8, false, false}, {-100, 0, false, true}, {0, 0, false, true},
     };
     for (const MoveCase& m : moves) {
@@ -182,8 +172,7 @@ TEST_F(QueryTest, MovesStopAtEitherEndWithoutFailing)
     EXPECT_THROW(query.value(0, 3), StoreError);
 }
 
-TEST_F(QueryTest, AClosedQueryRefusesToBeRead)
-{
+TEST_F(QueryTest, AClosedQueryRefusesToBeRead) {
     run(AllArticlesStatement);
     query.close();
     query.close();
@@ -198,8 +187,7 @@ TEST_F(QueryTest, AClosedQueryRefusesToBeRead)
     EXPECT_FALSE(query.isOpen());
 }
 
-TEST_F(QueryTest, StatementsThatCannotRunFailAndLeaveTheQueryClosed)
-{
+TEST_F(QueryTest, StatementsThatCannotRunFailAndLeaveTheQueryClosed) {
     struct Case {
         const char* statement;
         std::optional<std::string> value;
@@ -235,8 +223,7 @@ TEST_F(QueryTest, StatementsThatCannotRunFailAndLeaveTheQueryClosed)
     EXPECT_EQ(query.recordCount(), static_cast<int>(Articles.size()));
 }
 
-TEST_F(QueryTest, StatementsThatWorkOnTheBodiesSeeTheirText)
-{
+TEST_F(QueryTest, StatementsThatWorkOnTheBodiesSeeTheirText) {
     // These read the memo column in a filter, an order or a function, so its values must be there in full.
     run("Select 编号 from Article where 内容 like 'FEDC%'");
     EXPECT_EQ(column(0), std::vector<std::string>{"102"});
@@ -251,8 +238,7 @@ TEST_F(QueryTest, StatementsThatWorkOnTheBodiesSeeTheirText)
     EXPECT_FALSE(query.isNull(1, 0));
 }
 
-TEST_F(QueryTest, ClosingTheConnectionClosesItsQueriesAndTheNextOpenReconnects)
-{
+TEST_F(QueryTest, ClosingTheConnectionClosesItsQueriesAndTheNextOpenReconnects) {
     run(AllArticlesStatement);
     Query other(connection);
     other.setStatement(std::string(RefreshStatement));
@@ -267,8 +253,7 @@ TEST_F(QueryTest, ClosingTheConnectionClosesItsQueriesAndTheNextOpenReconnects)
     EXPECT_EQ(query.field(0), "109");
 }
 
-TEST(QueryLifetime, AQueryOutlivingItsConnectionStaysClosed)
-{
+TEST(QueryLifetime, AQueryOutlivingItsConnectionStaysClosed) {
     TemporaryFolder folder;
     StoreFixture::writeArticleDatabase(folder.file("data.mdb"), Articles);
     auto connection = std::make_unique<Connection>();
@@ -281,8 +266,7 @@ TEST(QueryLifetime, AQueryOutlivingItsConnectionStaysClosed)
     EXPECT_THROW(query.open(), StoreError);
 }
 
-TEST_F(QueryTest, ABodyReadAfterTheFileWasOverwrittenFailsCleanly)
-{
+TEST_F(QueryTest, ABodyReadAfterTheFileWasOverwrittenFailsCleanly) {
     run(AllArticlesStatement);
     // Overwrite the file in place (same inode, which the reader still holds) with zeros.
     const auto size = StoreFixture::readFile(path).size();
@@ -293,10 +277,10 @@ TEST_F(QueryTest, ABodyReadAfterTheFileWasOverwrittenFailsCleanly)
 }
 
 // The real Access files, read through the same interface.
-TEST(AccessFiles, DateTestReadsRightThrough)
-{
+TEST(AccessFiles, DateTestReadsRightThrough) {
     Connection connection;
-    connection.setConnectionString(Connection::jetConnectionString(StoreFixture::sharedFixture("date-test-access.mdb")));
+    connection.setConnectionString(
+        Connection::jetConnectionString(StoreFixture::sharedFixture("date-test-access.mdb")));
     Query query(connection);
     query.setStatement("Select * from DateTest");
     query.open();
@@ -307,8 +291,8 @@ TEST(AccessFiles, DateTestReadsRightThrough)
          "Pre-1900 years"},
         {"4", "0632-01-01 00:00:00", "0633-01-01 00:00:00", "0634-01-01 00:00:00", "Pre-1000 years",
          "Pre-1000 years"},
-        {"5", "2021-12-02 00:00:00", "2021-12-02 00:00:00", "2021-12-02 00:00:00", "Escaped new line \\r\\n in field",
-         "Escaped new line \\r\\n in field"},
+        {"5", "2021-12-02 00:00:00", "2021-12-02 00:00:00", "2021-12-02 00:00:00",
+         "Escaped new line \\r\\n in field", "Escaped new line \\r\\n in field"},
         {"6", "2021-12-02 00:00:00", "2021-12-02 00:00:00", "2021-12-02 00:00:00", "New line\r\nin field",
          "No new line"},
     };
@@ -330,13 +314,15 @@ struct AccessCase {
     std::vector<std::string> firstRow;
 };
 
-TEST(AccessFiles, OtherFilesReadAsTheirTablesHoldThem)
-{
+TEST(AccessFiles, OtherFilesReadAsTheirTablesHoldThem) {
     const AccessCase cases[] = {
         {"index-test-access2000.mdb", "Select * from Table1", 4, {"0", "0", "10", "baz0", "0"}},
         {"index-test-access2000.mdb", "Select data from Table3 order by id desc", 4, {"bar13"}},
         {"two-level-index-access2000.mdb", "Select count(*), min(CD_AGENTE) from Table1", 1, {"512", "19"}},
-        {"unicode-compression-access2003.mdb", "Select Unicode from [Table] where ID = 5", 1, {"漢字仮名交じり文"}},
+        {"unicode-compression-access2003.mdb",
+         "Select Unicode from [Table] where ID = 5",
+         1,
+         {"漢字仮名交じり文"}},
         {"unicode-compression-access2003.mdb", "Select Unicode from [Table] where ID = 3", 1, {"Мир"}},
     };
     for (const AccessCase& c : cases) {
@@ -351,10 +337,10 @@ TEST(AccessFiles, OtherFilesReadAsTheirTablesHoldThem)
     }
 }
 
-TEST(AccessFiles, ADatabaseWithoutArticleFailsTheFirstQuery)
-{
+TEST(AccessFiles, ADatabaseWithoutArticleFailsTheFirstQuery) {
     Connection connection;
-    connection.setConnectionString(Connection::jetConnectionString(StoreFixture::sharedFixture("empty-jet4.mdb")));
+    connection.setConnectionString(
+        Connection::jetConnectionString(StoreFixture::sharedFixture("empty-jet4.mdb")));
     Query query(connection);
     query.setStatement(std::string(AllArticlesStatement));
     try {

@@ -1,23 +1,21 @@
-#include "StoreFixture.h"
-
 #include "StoreError.h"
+#include "StoreFixture.h"
 #include "res.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/stat.h>
 
-// This test carries two resources (tests/store/CMakeLists.txt): the database that the build makes, as MDB/DATA,
-// and a small text as Txt/Note.
+#include <filesystem>
+
+// This test carries two resources (tests/store/CMakeLists.txt): the database that the build makes, as
+// MDB/DATA, and a small text as Txt/Note.
 namespace {
 
 using StoreFixture::readFile;
 using StoreFixture::TemporaryFolder;
 using StoreFixture::writeFile;
 
-TEST(SaveResourceToFile, FindsTheResourceWithoutRegardToCaseAndWritesItByteForByte)
-{
+TEST(SaveResourceToFile, FindsTheResourceWithoutRegardToCaseAndWritesItByteForByte) {
     const char* const spellings[][2] = {{"data", "mdb"}, {"DATA", "MDB"}, {"Data", "Mdb"}};
     const EmbeddedResource database = findEmbeddedResource("DATA", "MDB");
     ASSERT_NE(database.data, nullptr);
@@ -35,8 +33,7 @@ TEST(SaveResourceToFile, FindsTheResourceWithoutRegardToCaseAndWritesItByteForBy
     EXPECT_EQ(expected[0x14], 1);
 }
 
-TEST(SaveResourceToFile, ReplacesAnExistingFile)
-{
+TEST(SaveResourceToFile, ReplacesAnExistingFile) {
     TemporaryFolder folder;
     const std::string file = folder.file("note.txt");
     writeFile(file, std::vector<std::uint8_t>(100000, 'x'));
@@ -45,8 +42,7 @@ TEST(SaveResourceToFile, ReplacesAnExistingFile)
     EXPECT_EQ(readFile(file), std::vector<std::uint8_t>(note.data, note.data + note.size));
 }
 
-TEST(SaveResourceToFile, FailsWithAClearMessage)
-{
+TEST(SaveResourceToFile, FailsWithAClearMessage) {
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.path() / "data.mdb");
     struct Case {
@@ -58,7 +54,7 @@ TEST(SaveResourceToFile, FailsWithAClearMessage)
     const Case cases[] = {
         {"data", "txt", folder.file("a.mdb"), "no resource"},
         {"nothing", "mdb", folder.file("a.mdb"), "no resource"},
-        {"data", "mdb", folder.file("data.mdb"), "data.mdb"},           // a folder of that name
+        {"data", "mdb", folder.file("data.mdb"), "data.mdb"}, // a folder of that name
         {"data", "mdb", folder.file("missing/data.mdb"), "missing/data.mdb"},
     };
     for (const Case& c : cases) {
@@ -72,8 +68,7 @@ TEST(SaveResourceToFile, FailsWithAClearMessage)
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.mdb"));
 }
 
-TEST(Provisioning, WritesTheEmbeddedDatabaseOnlyWhereNoFileIs)
-{
+TEST(Provisioning, WritesTheEmbeddedDatabaseOnlyWhereNoFileIs) {
     TemporaryFolder folder;
     const std::string fresh = folder.file("fresh.mdb");
     const std::string present = folder.file("present.mdb");
@@ -98,8 +93,7 @@ TEST(Provisioning, WritesTheEmbeddedDatabaseOnlyWhereNoFileIs)
     }
 }
 
-TEST(Provisioning, AFolderOfThatNameIsNoDatabaseFile)
-{
+TEST(Provisioning, AFolderOfThatNameIsNoDatabaseFile) {
     TemporaryFolder folder;
     const std::string path = folder.file("data.mdb");
     std::filesystem::create_directory(path);

@@ -12,7 +12,8 @@ ArticleTable readArticleTable(const jet4::JetFile& file) {
     t.rows = jet4::tableRows(file, t.def);
     for (const auto& r : t.rows) {
         jet4::ArticleRow a;
-        a.id = static_cast<std::int32_t>(std::get<std::int64_t>(jet4::readValue(file, t.def, *t.def.column(0), r)));
+        a.id = static_cast<std::int32_t>(
+            std::get<std::int64_t>(jet4::readValue(file, t.def, *t.def.column(0), r)));
         auto title = jet4::readValue(file, t.def, *t.def.column(1), r);
         auto content = jet4::readValue(file, t.def, *t.def.column(2), r);
         if (auto* s = std::get_if<std::string>(&title))

@@ -49,16 +49,34 @@ std::map<std::string, std::optional<std::string>> parseObject(const std::string&
             char e = line[i + 1];
             i += 2;
             switch (e) {
-            case 'n': flush(); plain += '\n'; break;
-            case 'r': flush(); plain += '\r'; break;
-            case 't': flush(); plain += '\t'; break;
-            case 'b': flush(); plain += '\b'; break;
-            case 'f': flush(); plain += '\f'; break;
+            case 'n':
+                flush();
+                plain += '\n';
+                break;
+            case 'r':
+                flush();
+                plain += '\r';
+                break;
+            case 't':
+                flush();
+                plain += '\t';
+                break;
+            case 'b':
+                flush();
+                plain += '\b';
+                break;
+            case 'f':
+                flush();
+                plain += '\f';
+                break;
             case 'u':
                 units += static_cast<char16_t>(std::stoul(line.substr(i, 4), nullptr, 16));
                 i += 4;
                 break;
-            default: flush(); plain += e; break;
+            default:
+                flush();
+                plain += e;
+                break;
             }
         }
         flush();

@@ -27,7 +27,9 @@ class TemporaryFolder {
 public:
     TemporaryFolder();
     ~TemporaryFolder();
-    std::string path(const std::string& name = "") const { return name.empty() ? m_path : m_path + "/" + name; }
+    std::string path(const std::string& name = "") const {
+        return name.empty() ? m_path : m_path + "/" + name;
+    }
 
 private:
     std::string m_path;

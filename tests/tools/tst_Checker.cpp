@@ -33,7 +33,7 @@ struct Built {
     Bytes bytes;
     std::uint32_t tdef = 0, dataPage = 0, mapPage = 0, firstLeaf = 0, root = 0;
     std::size_t singleMemoSlot = 0, chainMemoSlot = 0; // file offsets of 12-byte memo headers
-    std::uint32_t singleMemoRow = 0;                    // pg_row of the one-row memo
+    std::uint32_t singleMemoRow = 0;                   // pg_row of the one-row memo
 
     static Built make() {
         std::vector<jet4::ArticleRow> rows;
@@ -90,7 +90,8 @@ TEST(Checker, RejectsDamagedCopies) {
         std::function<void(Bytes&)> apply;
         const char* expected;
     } cases[] = {
-        {"file cut short", [](Bytes& f) { f.resize(f.size() - 100); }, "not a whole number of 4096-byte pages"},
+        {"file cut short", [](Bytes& f) { f.resize(f.size() - 100); },
+         "not a whole number of 4096-byte pages"},
         {"magic", [](Bytes& f) { f[0] = 0x7F; }, "does not start with 00 01 00 00"},
         {"version", [](Bytes& f) { f[0x14] = 0x00; }, "not 1 (Jet 4)"},
         {"database key", [](Bytes& f) { f[0x3E] ^= 0x5A; }, "database key is not 0"},
@@ -101,44 +102,54 @@ TEST(Checker, RejectsDamagedCopies) {
         {"row count", [&](Bytes& f) { f[b.at(b.tdef, 0x10)] ^= 0x01; }, "row count field"},
         {"tdef_len", [&](Bytes& f) { f[b.at(b.tdef, 8)] ^= 0x02; }, "tdef_len"},
         {"autonumber", [&](Bytes& f) { f[b.at(b.tdef, 0x14)] ^= 0x01; }, "AutoNumber counter"},
-        {"owned map", [&](Bytes& f) {
+        {"owned map",
+         [&](Bytes& f) {
              jet4::JetFile j(f);
              auto spans = jet4::rowSpans(j.page(b.mapPage), b.mapPage);
              std::size_t row = b.at(b.mapPage, spans[jet4::readTableDef(j, b.tdef).ownedMap & 0xFF].start);
              std::uint32_t start = jet4::get32(&f[row + 1]);
              std::uint32_t bit = b.dataPage - start;
              f[row + 5 + bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
-         }, "missing from the owned map"},
-        {"global map", [&](Bytes& f) {
+         },
+         "missing from the owned map"},
+        {"global map",
+         [&](Bytes& f) {
              std::size_t row = b.at(1, jet4::get16(&f[b.at(1, 14)]));
              f[row + 5 + b.dataPage / 8] ^= static_cast<std::uint8_t>(1 << (b.dataPage % 8));
-         }, "marked free in the global usage map"},
+         },
+         "marked free in the global usage map"},
         {"memo type", [&](Bytes& f) { f[b.singleMemoSlot + 3] = 0x20; }, "unknown type"},
         {"memo length", [&](Bytes& f) { f[b.singleMemoSlot] ^= 0x04; }, "length field"},
-        {"memo chain link", [&](Bytes& f) {
+        {"memo chain link",
+         [&](Bytes& f) {
              std::uint32_t first = jet4::get32(&f[b.chainMemoSlot + 4]);
              jet4::JetFile j(f);
              auto spans = jet4::rowSpans(j.page(first >> 8), first >> 8);
              jet4::put32(&f[b.at(first >> 8, spans[first & 0xFF].start)], 0);
-         }, "the length field says"},
+         },
+         "the length field says"},
         {"LVAL mark", [&](Bytes& f) { f[b.at(b.singleMemoRow >> 8, 4)] = 'X'; }, "not on an LVAL page"},
         {"leaf link", [&](Bytes& f) { f[b.at(b.firstLeaf, 0x10)] ^= 0x01; }, "links to"},
         {"leaf free space", [&](Bytes& f) { f[b.at(b.firstLeaf, 2)] ^= 0x01; }, "index page free space"},
-        {"index order", [&](Bytes& f) {
+        {"index order",
+         [&](Bytes& f) {
              // Swap the first two 9-byte entries of the first leaf.
              std::size_t e = b.at(b.firstLeaf, 0x1E0);
              for (int i = 0; i < 9; ++i)
                  std::swap(f[e + i], f[e + 9 + i]);
-         }, "out of order"},
+         },
+         "out of order"},
         {"index key", [&](Bytes& f) { f[b.at(b.firstLeaf, 0x1E0 + 4)] ^= 0x40; }, "has key"},
         {"index pointer", [&](Bytes& f) { f[b.at(b.firstLeaf, 0x1E0 + 8)] = 0xF0; }, "holds no row"},
         {"index root", [&](Bytes& f) { f[b.at(b.root, 0)] = 0x01; }, "not an index page of this table"},
-        {"catalog parent", [&](Bytes& f) {
+        {"catalog parent",
+         [&](Bytes& f) {
              jet4::JetFile j(f);
              for (const auto& e : jet4::readCatalog(j))
                  if (e.name == "Article")
                      f[static_cast<std::size_t>(e.row.bytes - j.page(0)) + 2 + 4] ^= 0x01;
-         }, "is not the Tables container"},
+         },
+         "is not the Tables container"},
     };
     for (const auto& c : cases) {
         Bytes damaged = b.bytes;

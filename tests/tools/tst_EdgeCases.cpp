@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string show(const std::optional<std::string>& v) { return v ? "\"" + v->substr(0, 40) + "\"" : "NULL"; }
+std::string show(const std::optional<std::string>& v) {
+    return v ? "\"" + v->substr(0, 40) + "\"" : "NULL";
+}
 
 class EdgeCaseTest : public ::testing::TestWithParam<EdgeCase> {};
 
@@ -38,8 +40,8 @@ TEST_P(EdgeCaseTest, MdbtoolsGivesBackTheRows) {
     TemporaryFolder folder;
     std::string path = folder.path("edge.mdb");
     auto bytes = writeEdgeCase(GetParam());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     MdbJsonResult read = readWithMdbJson(path, "Article");
     EXPECT_EQ(read.exitCode, 0);
     EXPECT_EQ(read.errors, "");
@@ -56,16 +58,17 @@ TEST_P(EdgeCaseTest, MdbtoolsGivesBackTheRows) {
     }
 }
 
-TEST_P(EdgeCaseTest, SameInputGivesSameBytes) { EXPECT_EQ(writeEdgeCase(GetParam()), writeEdgeCase(GetParam())); }
+TEST_P(EdgeCaseTest, SameInputGivesSameBytes) {
+    EXPECT_EQ(writeEdgeCase(GetParam()), writeEdgeCase(GetParam()));
+}
 
-INSTANTIATE_TEST_SUITE_P(Jet4, EdgeCaseTest, ::testing::ValuesIn(edgeCases()),
-                         [](const auto& param) {
-                             std::string name = param.param.name;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Jet4, EdgeCaseTest, ::testing::ValuesIn(edgeCases()), [](const auto& param) {
+    std::string name = param.param.name;
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+});
 
 const EdgeCase& edgeCase(const std::string& name) {
     for (const auto& e : edgeCases())
@@ -83,9 +86,9 @@ TEST(EdgeCaseLayout, MemoStorageFollowsTheLengthLimits) {
         int type; // -1: NULL
         std::size_t chainRows;
     } expected[] = {
-        {1, -1, 0},   {3, 0x80, 0},               // 64 bytes inline
-        {4, 0x40, 0}, {5, 0x40, 0},               // 66 and 4076 bytes in one row
-        {6, 0x00, 2}, {7, 0x00, 2},               // 4078 and 8144 bytes: two chunks
+        {1, -1, 0},   {3, 0x80, 0},                // 64 bytes inline
+        {4, 0x40, 0}, {5, 0x40, 0},                // 66 and 4076 bytes in one row
+        {6, 0x00, 2}, {7, 0x00, 2},                // 4078 and 8144 bytes: two chunks
         {8, 0x00, 5}, {9, 0x00, 5}, {10, 0x00, 2}, // 19328, 20000 and 6000 bytes
     };
     const jet4::ColumnInfo& memo = *t.def.column(2);
@@ -114,8 +117,8 @@ TEST(EdgeCaseLayout, MemoStorageFollowsTheLengthLimits) {
 }
 
 struct Shape {
-    std::uint8_t rootType;  // 03 node, 04 leaf
-    std::size_t dataPages;  // Article's owned pages
+    std::uint8_t rootType; // 03 node, 04 leaf
+    std::size_t dataPages; // Article's owned pages
     std::uint8_t ownedMapType;
 };
 
@@ -137,12 +140,8 @@ TEST(EdgeCaseLayout, PagesLeavesAndMapsSplitAtTheirLimits) {
         std::size_t dataPages; // 0: only more than 512 matters
         std::uint8_t ownedMapType;
     } cases[] = {
-        {"no-rows", 0x04, 0, 0},
-        {"page-full", 0x04, 1, 0},
-        {"page-full-plus-one", 0x04, 2, 0},
-        {"leaf-full", 0x04, 0, 0},
-        {"leaf-full-plus-one", 0x03, 0, 0},
-        {"over-512-data-pages", 0x03, 0, 1},
+        {"no-rows", 0x04, 0, 0},   {"page-full", 0x04, 1, 0},          {"page-full-plus-one", 0x04, 2, 0},
+        {"leaf-full", 0x04, 0, 0}, {"leaf-full-plus-one", 0x03, 0, 0}, {"over-512-data-pages", 0x03, 0, 1},
     };
     for (const auto& c : cases) {
         Shape s = shapeOf(c.name);

@@ -16,10 +16,10 @@ struct Pair {
 const Pair RoundTrips[] = {
     {"", ""},
     {"abc 123", "abc 123"},
-    {"\xE5\x95\x8A", "\xB0\xA1"},                              // 啊
-    {"\xE6\xA2\xA6\xE8\xA7\x81", "\xC3\xCE\xBC\xFB"},           // 梦见
-    {"\xE4\xB8\x80", "\xD2\xBB"},                              // 一 (U+4E00)
-    {"\xEF\xBC\x8C", "\xA3\xAC"},                              // full-width comma
+    {"\xE5\x95\x8A", "\xB0\xA1"},                     // 啊
+    {"\xE6\xA2\xA6\xE8\xA7\x81", "\xC3\xCE\xBC\xFB"}, // 梦见
+    {"\xE4\xB8\x80", "\xD2\xBB"},                     // 一 (U+4E00)
+    {"\xEF\xBC\x8C", "\xA3\xAC"},                     // full-width comma
     {"<p>\xE6\xA2\xA6</p>\r\n", "<p>\xC3\xCE</p>\r\n"},
 };
 
@@ -53,13 +53,18 @@ TEST(Gbk, StrictConversionNamesTheCharacterAndItsPosition) {
 }
 
 TEST(Gbk, LossyConversionMarksEachUnheldCharacter) {
-    EXPECT_EQ(gbk::fromUtf8Lossy("a\xF0\x9F\x98\x80" "b\xE0\xB8\x81"), "a?b?");
+    EXPECT_EQ(gbk::fromUtf8Lossy("a\xF0\x9F\x98\x80"
+                                 "b\xE0\xB8\x81"),
+              "a?b?");
     EXPECT_EQ(gbk::fromUtf8Lossy("\xFF\xE6\xA2\xA6"), "?\xC3\xCE");
     EXPECT_EQ(gbk::fromUtf8Lossy("x\xE6\xA2"), "x??");
 }
 
 TEST(Gbk, InvalidGbkBecomesReplacementCharacters) {
-    EXPECT_EQ(gbk::toUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(gbk::toUtf8("a\xFF"
+                          "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(gbk::toUtf8("\xC3\xCE\xC3"), "\xE6\xA2\xA6\xEF\xBF\xBD"); // a lead byte cut off at the end
 }
 

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> comparable(const jet4::TableDef& t) {
     for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 52) {
         for (std::size_t k = t.realIndexes[i].columns.size(); k < 10; ++k)
             clear(pos + 6 + 3 * k, pos + 7 + 3 * k); // order byte of an unused column slot: uninitialised
-        clear(pos + 34, pos + 46);                    // usage map, root page, and 4 uninitialised bytes
+        clear(pos + 34, pos + 46);                   // usage map, root page, and 4 uninitialised bytes
     }
     pos += 28 * t.logicalCount;
     for (std::uint32_t i = 0; i < t.logicalCount; ++i)

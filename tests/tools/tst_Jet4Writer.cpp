@@ -23,11 +23,11 @@ TEST(Jet4Text, CompressesOnlyWhatEveryReaderDecodes) {
         std::u16string text;
         bool compressed;
     } cases[] = {
-        {u"ab", false},                     // fewer than 3 characters
+        {u"ab", false}, // fewer than 3 characters
         {u"abc", true},
-        {u"caf\u00E9", true},              // Latin-1 fits one byte
-        {u"\u4E00\u4E01\u4E02", false},    // low byte 00 would read as a mode switch
-        {u"\u68A6\u89C1\u732B", false},    // CJK
+        {u"caf\u00E9", true},           // Latin-1 fits one byte
+        {u"\u4E00\u4E01\u4E02", false}, // low byte 00 would read as a mode switch
+        {u"\u68A6\u89C1\u732B", false}, // CJK
         {std::u16string(1024, u'a'), true},
         {std::u16string(1025, u'a'), false}, // longer than readers decompress
         {u"a\r\n", true},
@@ -45,8 +45,10 @@ TEST(Jet4Text, CompressesOnlyWhatEveryReaderDecodes) {
 
 TEST(Jet4Text, GeneralSortKeysMatchJetsCatalogIndex) {
     // From the ParentIdName index of a database Jet created: "Tables" and "MSysDb".
-    EXPECT_EQ(jet4::generalLegacyKey(u"Tables"), bytes({0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}));
-    EXPECT_EQ(jet4::generalLegacyKey(u"MSysDb"), bytes({0x7F, 0x60, 0x6B, 0x76, 0x6B, 0x4F, 0x4C, 0x01, 0x00}));
+    EXPECT_EQ(jet4::generalLegacyKey(u"Tables"),
+              bytes({0x7F, 0x6D, 0x4A, 0x4C, 0x5E, 0x51, 0x6B, 0x01, 0x00}));
+    EXPECT_EQ(jet4::generalLegacyKey(u"MSysDb"),
+              bytes({0x7F, 0x60, 0x6B, 0x76, 0x6B, 0x4F, 0x4C, 0x01, 0x00}));
     EXPECT_EQ(jet4::generalLegacyKey(u"a09"), bytes({0x7F, 0x4A, 0x36, 0x48, 0x01, 0x00}));
     EXPECT_THROW(jet4::generalLegacyKey(u"a b"), std::runtime_error);
 }
@@ -61,9 +63,17 @@ void expectRefusal(std::vector<jet4::ArticleRow> rows, const std::string& messag
 }
 
 TEST(Jet4Writer, RefusesValuesTheTableCannotHold) {
-    expectRefusal({{1, std::string(251, 'a'), "00"}}, "row 1, column 标题: text of 251 characters is longer than 250");
-    expectRefusal({{1, "\xEF\xBB\xBF" "title", "00"}}, "column 标题: the text starts with U+FEFF");
-    expectRefusal({{1, "t", "\xEF\xBB\xBF" "00"}}, "column 内容: the text starts with U+FEFF");
+    expectRefusal({{1, std::string(251, 'a'), "00"}},
+                  "row 1, column 标题: text of 251 characters is longer than 250");
+    expectRefusal({{1,
+                    "\xEF\xBB\xBF"
+                    "title",
+                    "00"}},
+                  "column 标题: the text starts with U+FEFF");
+    expectRefusal({{1, "t",
+                    "\xEF\xBB\xBF"
+                    "00"}},
+                  "column 内容: the text starts with U+FEFF");
     expectRefusal({{1, "\xC3\x28", "00"}}, "column 标题: invalid UTF-8");
     expectRefusal({{2, "a", "00"}, {2, "b", "00"}}, "must ascend by 编号: 2 follows 2");
     expectRefusal({{5, "a", "00"}, {3, "b", "00"}}, "must ascend by 编号: 3 follows 5");

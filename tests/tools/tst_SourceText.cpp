@@ -2,11 +2,10 @@
 #include <content/Articles.h>
 #include <content/Lint.h>
 #include <content/SourceText.h>
-
-#include <Unit_DESCrypt.h>
 #include <jet4/Text.h>
 #include <text/Gbk.h>
 
+#include <Unit_DESCrypt.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,7 +76,8 @@ SourceEntry entry(std::int64_t id, std::string title, std::string body, std::str
 }
 
 TEST(Articles, SortsByIdAndEnciphersTheGbkBody) {
-    auto rows = content::prepareArticles({entry(9, "梦见猫", "<p>猫</p>"), entry(3, "梦见狗", "<p>狗</p>")}, "9081726");
+    auto rows = content::prepareArticles({entry(9, "梦见猫", "<p>猫</p>"), entry(3, "梦见狗", "<p>狗</p>")},
+                                         "9081726");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].id, 3);
     EXPECT_EQ(rows[1].id, 9);
@@ -96,8 +96,10 @@ TEST(Articles, RefusesWhatTheDatabaseCannotHold) {
         const char* message; // nullptr: accepted
     } cases[] = {
         {{entry(1, title250, "<p>x</p>")}, nullptr},
-        {{entry(1, title251, "<p>x</p>", "t.txt", 4)}, "t.txt:4: entry [1]: the title has 251 characters, more than 250"},
-        {{entry(1, "梦见\xF0\x9F\x98\x80", "<p>x</p>", "t.txt", 4)}, "t.txt:4: entry [1]: title: GBK cannot hold"},
+        {{entry(1, title251, "<p>x</p>", "t.txt", 4)},
+         "t.txt:4: entry [1]: the title has 251 characters, more than 250"},
+        {{entry(1, "梦见\xF0\x9F\x98\x80", "<p>x</p>", "t.txt", 4)},
+         "t.txt:4: entry [1]: title: GBK cannot hold"},
         {{entry(1, "梦见", "<p>\xE0\xB8\x81</p>", "t.txt", 4)}, "t.txt:5: entry [1]: body: GBK cannot hold"},
         {{entry(1, "a", "<p>x</p>", "a.txt", 3), entry(1, "b", "<p>y</p>", "b.txt", 8)},
          "b.txt:8: entry [1] repeats the 编号 of the entry at a.txt:3"},
@@ -153,27 +155,35 @@ TEST(Lint, RefusesEachRuleNamingFileLineAndEntry) {
         const char* expected;
     } cases[] = {
         {"repeated 编号",
-         {entry(5, "梦见猫", paragraph("猫" + filler), "a.txt", 2), entry(5, "梦见狗", paragraph("狗" + other), "b.txt", 9)},
+         {entry(5, "梦见猫", paragraph("猫" + filler), "a.txt", 2),
+          entry(5, "梦见狗", paragraph("狗" + other), "b.txt", 9)},
          "b.txt:9: [5] repeats the 编号 of the entry at a.txt:2"},
         {"repeated phrasing",
-         {entry(1, "梦见猫", paragraph("猫" + filler)), entry(2, "梦见狗,梦见猫", paragraph("狗猫" + other), "t.txt", 7)},
+         {entry(1, "梦见猫", paragraph("猫" + filler)),
+          entry(2, "梦见狗,梦见猫", paragraph("狗猫" + other), "t.txt", 7)},
          "t.txt:7: [2] the phrasing \"梦见猫\" is already a title phrasing of entry [1]"},
         {"empty phrasing", {entry(1, "梦见猫,,梦见狗", paragraph("猫狗" + filler))}, "empty phrasing"},
         {"phrasing missing from the body",
          {entry(1, "梦见猫,梦到白马", paragraph("猫" + filler))},
          "the phrasing \"梦到白马\" does not appear in the body (looked for \"白马\")"},
         {"phrasing only in a tag", {entry(1, "梦见left", paragraph(filler))}, "\"梦见left\" does not appear"},
-        {"short body", {entry(1, "梦见猫", paragraph("猫" + hanzi(0x6000, 118)))},
+        {"short body",
+         {entry(1, "梦见猫", paragraph("猫" + hanzi(0x6000, 118)))},
          "the body holds 119 CJK characters, fewer than 120"},
         {"shared run of 30",
-         {entry(1, "梦见猫", paragraph("猫" + filler)), entry(2, "梦见狗", paragraph("狗" + other + filler.substr(0, 30 * 3)))},
+         {entry(1, "梦见猫", paragraph("猫" + filler)),
+          entry(2, "梦见狗", paragraph("狗" + other + filler.substr(0, 30 * 3)))},
          "[2] the body shares the run"},
-        {"title over 250", {entry(1, "梦见猫" + std::string(250, 'a'), paragraph("猫" + filler))}, "more than 250"},
-        {"GBK", {entry(1, "梦见猫", paragraph("猫" + filler + "\xE0\xB8\x81"), "t.txt", 4)},
+        {"title over 250",
+         {entry(1, "梦见猫" + std::string(250, 'a'), paragraph("猫" + filler))},
+         "more than 250"},
+        {"GBK",
+         {entry(1, "梦见猫", paragraph("猫" + filler + "\xE0\xB8\x81"), "t.txt", 4)},
          "t.txt:5: [1] body: GBK cannot hold the character"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(mentions(lint(c.entries), c.expected)) << c.rule << ": got " << ::testing::PrintToString(lint(c.entries));
+        EXPECT_TRUE(mentions(lint(c.entries), c.expected))
+            << c.rule << ": got " << ::testing::PrintToString(lint(c.entries));
 }
 
 TEST(Lint, AllowsRunsJustUnderTheLimitAndCountsExactly) {

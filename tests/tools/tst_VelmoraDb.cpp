@@ -2,12 +2,12 @@
 // input that leave no output behind.
 #include "MdbTools.h"
 
-#include <Unit_DESCrypt.h>
 #include <content/SourceText.h>
 #include <text/Gbk.h>
-#include <velmora/Settings.h>
 
+#include <Unit_DESCrypt.h>
 #include <gtest/gtest.h>
+#include <velmora/Settings.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +22,12 @@ std::string env(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
     return v ? v : fallback;
 }
-std::string tool() { return env("VELMORA_BIN_DIR", "bin") + "/velmora-db"; }
-std::string contentDir() { return env("VELMORA_SOURCE_DIR", ".") + "/content"; }
+std::string tool() {
+    return env("VELMORA_BIN_DIR", "bin") + "/velmora-db";
+}
+std::string contentDir() {
+    return env("VELMORA_SOURCE_DIR", ".") + "/content";
+}
 
 // A copy of content/*.txt, so that the test reads the same text as the tool while people edit content/.
 std::string snapshotContent(const TemporaryFolder& folder) {
@@ -34,9 +38,13 @@ std::string snapshotContent(const TemporaryFolder& folder) {
     return folder.path("content");
 }
 
-CommandResult velmoraDb(const std::string& arguments) { return runCommand("'" + tool() + "' " + arguments); }
+CommandResult velmoraDb(const std::string& arguments) {
+    return runCommand("'" + tool() + "' " + arguments);
+}
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string entryText(int id, const std::string& title, const std::string& body) {
     return "[" + std::to_string(id) + "] " + title + "\n<p>" + body + "</p>\n\n";
@@ -82,7 +90,8 @@ TEST(VelmoraDb, SameSourcesGiveTheSameBytes) {
 TEST(VelmoraDb, ArticleCarriesItsFieldProperties) {
     TemporaryFolder folder;
     writeText(folder.path("a.txt"), entryText(1, "梦见猫", "猫"));
-    ASSERT_EQ(velmoraDb("build '" + folder.path("a.txt") + "' -o '" + folder.path("x.mdb") + "'").exitCode, 0);
+    ASSERT_EQ(velmoraDb("build '" + folder.path("a.txt") + "' -o '" + folder.path("x.mdb") + "'").exitCode,
+              0);
     CommandResult props = runCommand("mdb-prop '" + folder.path("x.mdb") + "' Article");
     EXPECT_EQ(props.err, "");
     const char* expected = "name: 编号\n\tRequired: yes\n\n"
@@ -97,7 +106,8 @@ TEST(VelmoraDb, ArticleCarriesItsFieldProperties) {
 TEST(VelmoraDb, DumpPrintsTheDecipheredEntry) {
     TemporaryFolder folder;
     writeText(folder.path("a.txt"), entryText(42, "梦见猫", "一只白猫") + entryText(43, "梦见狗", "黄狗"));
-    ASSERT_EQ(velmoraDb("build '" + folder.path("a.txt") + "' -o '" + folder.path("x.mdb") + "'").exitCode, 0);
+    ASSERT_EQ(velmoraDb("build '" + folder.path("a.txt") + "' -o '" + folder.path("x.mdb") + "'").exitCode,
+              0);
     CommandResult dump = velmoraDb("dump '" + folder.path("x.mdb") + "' 43");
     EXPECT_EQ(dump.exitCode, 0);
     EXPECT_EQ(dump.out, "[43] 梦见狗\n<p>黄狗</p>\n\n");
@@ -111,26 +121,52 @@ TEST(VelmoraDb, RefusesBadInputAndLeavesNoOutput) {
     const struct {
         const char* what;
         std::map<std::string, std::string> files; // name -> text, written to the folder
-        std::string arguments;                     // {dir} stands for the folder
+        std::string arguments;                    // {dir} stands for the folder
         int exitCode;
         std::string message;
     } cases[] = {
-        {"missing source", {}, "build {dir}/none.txt -o {dir}/out.mdb", 1, "{dir}/none.txt: no such file or folder"},
-        {"malformed source", {{"a.txt", "[1] 梦见猫\n\n"}}, "build {dir}/a.txt -o {dir}/out.mdb", 1,
+        {"missing source",
+         {},
+         "build {dir}/none.txt -o {dir}/out.mdb",
+         1,
+         "{dir}/none.txt: no such file or folder"},
+        {"malformed source",
+         {{"a.txt", "[1] 梦见猫\n\n"}},
+         "build {dir}/a.txt -o {dir}/out.mdb",
+         1,
          "{dir}/a.txt:1: entry [1] has no body"},
-        {"title over 250", {{"a.txt", entryText(1, std::string(251, 'x'), "x")}}, "build {dir}/a.txt -o {dir}/out.mdb",
-         1, "{dir}/a.txt:1: entry [1]: the title has 251 characters"},
-        {"text GBK cannot hold", {{"a.txt", ok + entryText(2, "梦见", "\xE0\xB8\x81")}},
-         "build {dir}/a.txt -o {dir}/out.mdb", 1, "{dir}/a.txt:5: entry [2]: body: GBK cannot hold"},
-        {"repeated 编号", {{"a.txt", ok}, {"b.txt", ok}}, "build {dir}/a.txt {dir}/b.txt -o {dir}/out.mdb", 1,
+        {"title over 250",
+         {{"a.txt", entryText(1, std::string(251, 'x'), "x")}},
+         "build {dir}/a.txt -o {dir}/out.mdb",
+         1,
+         "{dir}/a.txt:1: entry [1]: the title has 251 characters"},
+        {"text GBK cannot hold",
+         {{"a.txt", ok + entryText(2, "梦见", "\xE0\xB8\x81")}},
+         "build {dir}/a.txt -o {dir}/out.mdb",
+         1,
+         "{dir}/a.txt:5: entry [2]: body: GBK cannot hold"},
+        {"repeated 编号",
+         {{"a.txt", ok}, {"b.txt", ok}},
+         "build {dir}/a.txt {dir}/b.txt -o {dir}/out.mdb",
+         1,
          "{dir}/b.txt:1: entry [1] repeats the 编号 of the entry at {dir}/a.txt:1"},
-        {"output folder missing", {{"a.txt", ok}}, "build {dir}/a.txt -o {dir}/no/such/out.mdb", 1,
+        {"output folder missing",
+         {{"a.txt", ok}},
+         "build {dir}/a.txt -o {dir}/no/such/out.mdb",
+         1,
          "cannot create a file in {dir}/no/such"},
-        {"output is a folder", {{"a.txt", ok}, {"out.mdb/keep", ""}}, "build {dir}/a.txt -o {dir}/out.mdb", 1,
+        {"output is a folder",
+         {{"a.txt", ok}, {"out.mdb/keep", ""}},
+         "build {dir}/a.txt -o {dir}/out.mdb",
+         1,
          "cannot replace {dir}/out.mdb"},
         {"no output named", {{"a.txt", ok}}, "build {dir}/a.txt", 2, "usage: velmora-db build"},
         {"check of a missing file", {}, "check {dir}/none.mdb", 1, "cannot open {dir}/none.mdb"},
-        {"check of a text file", {{"a.txt", ok}}, "check {dir}/a.txt", 1, "not a whole number of 4096-byte pages"},
+        {"check of a text file",
+         {{"a.txt", ok}},
+         "check {dir}/a.txt",
+         1,
+         "not a whole number of 4096-byte pages"},
         {"synth without rows", {}, "synth -o {dir}/out.mdb", 2, "usage: velmora-db synth"},
         {"unknown command", {}, "frobnicate", 2, "unknown command"},
     };

@@ -1,7 +1,8 @@
 #include "Articles.h"
 
-#include <Unit_DESCrypt.h>
 #include <text/Gbk.h>
+
+#include <Unit_DESCrypt.h>
 
 #include <algorithm>
 #include <map>

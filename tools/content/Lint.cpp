@@ -110,8 +110,9 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries) {
 
         std::size_t titleLength = utf16Length(e.title);
         if (titleLength > MaxTitleLength)
-            add(e, e.line, "the title has " + std::to_string(titleLength) + " characters, more than " +
-                               std::to_string(MaxTitleLength));
+            add(e, e.line,
+                "the title has " + std::to_string(titleLength) + " characters, more than " +
+                    std::to_string(MaxTitleLength));
         try {
             gbk::fromUtf8(e.title);
         } catch (const std::exception& x) {
@@ -131,8 +132,9 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries) {
         for (char32_t c : texts[n])
             cjk += isCjk(c) ? 1 : 0;
         if (cjk < MinimumCjkCharacters)
-            add(e, e.line, "the body holds " + std::to_string(cjk) + " CJK characters, fewer than " +
-                               std::to_string(MinimumCjkCharacters));
+            add(e, e.line,
+                "the body holds " + std::to_string(cjk) + " CJK characters, fewer than " +
+                    std::to_string(MinimumCjkCharacters));
 
         std::set<std::string> ownPhrasings;
         for (const std::string& p : splitPhrasings(e.title)) {
@@ -141,16 +143,17 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries) {
                 continue;
             }
             if (auto [it, fresh] = phrasings.emplace(p, &e); !fresh) {
-                add(e, e.line, "the phrasing \"" + p + "\" is already a title phrasing of entry [" +
-                                   std::to_string(it->second->id) + "] at " +
-                                   where(it->second->file, it->second->line));
+                add(e, e.line,
+                    "the phrasing \"" + p + "\" is already a title phrasing of entry [" +
+                        std::to_string(it->second->id) + "] at " + where(it->second->file, it->second->line));
             }
             std::string core = withoutDreamPrefix(p);
             if (core.empty())
                 add(e, e.line, "the phrasing \"" + p + "\" names no dream");
             else if (text.find(core) == std::string::npos)
-                add(e, e.line, "the phrasing \"" + p + "\" does not appear in the body" +
-                                   (core != p ? " (looked for \"" + core + "\")" : ""));
+                add(e, e.line,
+                    "the phrasing \"" + p + "\" does not appear in the body" +
+                        (core != p ? " (looked for \"" + core + "\")" : ""));
         }
     }
 
@@ -184,7 +187,8 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries) {
                 const SourceEntry& o = entries[other];
                 add(entries[n], entries[n].line,
                     "the body shares the run \"" + toUtf8(std::u32string_view(t).substr(pos, w)) +
-                        "\" with the body of entry [" + std::to_string(o.id) + "] at " + where(o.file, o.line));
+                        "\" with the body of entry [" + std::to_string(o.id) + "] at " +
+                        where(o.file, o.line));
             }
             if (pos + w >= t.size())
                 break;

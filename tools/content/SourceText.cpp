@@ -6,7 +6,9 @@
 
 namespace content {
 
-std::string where(const std::string& file, std::size_t line) { return file + ":" + std::to_string(line); }
+std::string where(const std::string& file, std::size_t line) {
+    return file + ":" + std::to_string(line);
+}
 
 SourceError::SourceError(const std::string& file_, std::size_t line_, const std::string& message)
     : std::runtime_error(line_ ? where(file_, line_) + ": " + message : file_ + ": " + message), file(file_),
@@ -70,7 +72,8 @@ std::vector<SourceEntry> parseSourceText(std::string_view text, const std::strin
     };
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
-        std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
         pos = end == std::string_view::npos ? text.size() : end + 1;
         ++number;
         if (line.find('\r') != std::string_view::npos)
@@ -88,9 +91,11 @@ std::vector<SourceEntry> parseSourceText(std::string_view text, const std::strin
             inEntry = true;
             continue;
         }
-        if (line.front() == '[' && line.find(']') != std::string_view::npos && entries.back().paragraphs.empty())
-            throw SourceError(file, number, "entry [" + std::to_string(entries.back().id) +
-                                                "] has no body before the next header");
+        if (line.front() == '[' && line.find(']') != std::string_view::npos &&
+            entries.back().paragraphs.empty())
+            throw SourceError(file, number,
+                              "entry [" + std::to_string(entries.back().id) +
+                                  "] has no body before the next header");
         entries.back().paragraphs.emplace_back(line);
         entries.back().bodyLines.push_back(number);
     }
@@ -134,7 +139,8 @@ std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& f
         if (in.bad())
             throw SourceError(path.string(), 0, "cannot read the file");
         auto entries = parseSourceText(text.str(), path.string());
-        all.insert(all.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+        all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
     }
     return all;
 }

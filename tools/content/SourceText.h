@@ -13,10 +13,10 @@
 namespace content {
 
 struct SourceEntry {
-    std::string file;       // as given on the command line
-    std::size_t line = 0;   // line of the header, 1-based
-    std::int64_t id = 0;    // 编号
-    std::string title;      // phrasings separated by ASCII commas
+    std::string file;                   // as given on the command line
+    std::size_t line = 0;               // line of the header, 1-based
+    std::int64_t id = 0;                // 编号
+    std::string title;                  // phrasings separated by ASCII commas
     std::vector<std::size_t> bodyLines; // line number of each paragraph
     std::vector<std::string> paragraphs;
 

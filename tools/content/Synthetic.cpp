@@ -1,7 +1,8 @@
 #include "Synthetic.h"
 
-#include <Unit_DESCrypt.h>
 #include <text/Gbk.h>
+
+#include <Unit_DESCrypt.h>
 
 #include <memory>
 
@@ -31,7 +32,8 @@ void appendHanzi(std::string& gbkText, Random& r) {
 
 } // namespace
 
-jet4::ArticleSource syntheticArticles(std::uint64_t rows, std::string key, std::uint64_t seed, std::int32_t firstId) {
+jet4::ArticleSource syntheticArticles(std::uint64_t rows, std::string key, std::uint64_t seed,
+                                      std::int32_t firstId) {
     auto random = std::make_shared<Random>(Random{seed});
     auto made = std::make_shared<std::uint64_t>(0);
     return [=](jet4::ArticleRow& row) {

@@ -46,8 +46,8 @@ WriteSummary writeArticleDatabase(ArticleSource rows, PageSink& sink, const Data
         if (!rows || !rows(a))
             return false;
         if (*previous && a.id <= **previous)
-            throw std::runtime_error("Article rows must ascend by 编号: " + std::to_string(a.id) + " follows " +
-                                     std::to_string(**previous));
+            throw std::runtime_error("Article rows must ascend by 编号: " + std::to_string(a.id) +
+                                     " follows " + std::to_string(**previous));
         *previous = a.id;
         row.assign(3, Value{});
         row[0] = std::int64_t(a.id);
@@ -63,8 +63,9 @@ WriteSummary writeArticleDatabase(ArticleSource rows, PageSink& sink, const Data
     try {
         return writeDatabase(options, tables, sink);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string(e.what()) +
-                                 (previous && *previous ? " (at 编号 " + std::to_string(**previous) + ")" : ""));
+        throw std::runtime_error(
+            std::string(e.what()) +
+            (previous && *previous ? " (at 编号 " + std::to_string(**previous) + ")" : ""));
     }
 }
 

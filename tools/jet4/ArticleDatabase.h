@@ -11,8 +11,8 @@
 namespace jet4 {
 
 struct ArticleRow {
-    std::int32_t id = 0;               // 编号
-    std::optional<std::string> title;  // 标题, UTF-8, at most 250 characters; nullopt is NULL
+    std::int32_t id = 0;                // 编号
+    std::optional<std::string> title;   // 标题, UTF-8, at most 250 characters; nullopt is NULL
     std::optional<std::string> content; // 内容, the enciphered body as hex text; nullopt is NULL
 };
 

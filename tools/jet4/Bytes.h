@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <cstring>
 
-// Page size and byte-order helpers for the Jet 4 file format. Jet stores integers little-endian, except inside
-// index entries, where keys and row pointers are big-endian so that entries sort by their raw bytes.
+// Page size and byte-order helpers for the Jet 4 file format. Jet stores integers little-endian, except
+// inside index entries, where keys and row pointers are big-endian so that entries sort by their raw bytes.
 namespace jet4 {
 
 constexpr std::size_t PageSize = 4096;
 using Page = std::array<std::uint8_t, PageSize>;
 
-inline void put8(std::uint8_t* p, unsigned v) { p[0] = static_cast<std::uint8_t>(v); }
+inline void put8(std::uint8_t* p, unsigned v) {
+    p[0] = static_cast<std::uint8_t>(v);
+}
 inline void put16(std::uint8_t* p, unsigned v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -31,7 +33,9 @@ inline void putDouble(std::uint8_t* p, double v) {
         p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 
-inline std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -54,6 +58,8 @@ inline double getDouble(const std::uint8_t* p) {
 }
 
 // A row reference: page number in the upper 24 bits, row number on that page in the low byte.
-inline std::uint32_t pgRow(std::uint32_t page, unsigned row) { return (page << 8) | (row & 0xFF); }
+inline std::uint32_t pgRow(std::uint32_t page, unsigned row) {
+    return (page << 8) | (row & 0xFF);
+}
 
 } // namespace jet4

@@ -19,7 +19,8 @@ Column fixedColumn(const char* name, ColumnType type) {
     return c;
 }
 
-Column variableColumn(const char* name, ColumnType type, std::uint16_t length, std::uint8_t flags = SysVariable) {
+Column variableColumn(const char* name, ColumnType type, std::uint16_t length,
+                      std::uint8_t flags = SysVariable) {
     Column c;
     c.name = name;
     c.type = type;
@@ -44,7 +45,9 @@ const Binary SidAdmins{std::string("\x07\xE8", 2)};
 const Binary SidUsers{std::string("\x06\xE8", 2)};
 const Binary SidCreator{std::string("\x06\xED", 2)};
 
-std::int64_t asLong(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+std::int64_t asLong(std::uint32_t v) {
+    return static_cast<std::int32_t>(v);
+}
 
 // Rows handed out one by one from a prepared list.
 RowSource fromList(std::vector<Row> rows) {
@@ -61,49 +64,51 @@ RowSource fromList(std::vector<Row> rows) {
 } // namespace
 
 TableSchema msysObjectsSchema() {
-    return systemTable("MSysObjects",
-                       {fixedColumn("Id", ColumnType::Long), fixedColumn("ParentId", ColumnType::Long),
-                        variableColumn("Name", ColumnType::Text, 510), fixedColumn("Type", ColumnType::Int16),
-                        fixedColumn("DateCreate", ColumnType::DateTime),
-                        fixedColumn("DateUpdate", ColumnType::DateTime),
-                        variableColumn("Owner", ColumnType::Binary, 510, SysOwner),
-                        fixedColumn("Flags", ColumnType::Long), variableColumn("Database", ColumnType::Memo, 0),
-                        variableColumn("Connect", ColumnType::Memo, 0),
-                        variableColumn("ForeignName", ColumnType::Text, 510),
-                        variableColumn("RmtInfoShort", ColumnType::Binary, 510),
-                        variableColumn("RmtInfoLong", ColumnType::Ole, 0), variableColumn("Lv", ColumnType::Ole, 0),
-                        variableColumn("LvProp", ColumnType::Ole, 0), variableColumn("LvModule", ColumnType::Ole, 0),
-                        variableColumn("LvExtra", ColumnType::Ole, 0)},
-                       {{"ParentIdName", {1, 2}, IndexFlag::Always | IndexFlag::Unique, 0},
-                        {"Id", {0}, IndexFlag::Always | IndexFlag::Unique, 1}});
+    return systemTable(
+        "MSysObjects",
+        {fixedColumn("Id", ColumnType::Long), fixedColumn("ParentId", ColumnType::Long),
+         variableColumn("Name", ColumnType::Text, 510), fixedColumn("Type", ColumnType::Int16),
+         fixedColumn("DateCreate", ColumnType::DateTime), fixedColumn("DateUpdate", ColumnType::DateTime),
+         variableColumn("Owner", ColumnType::Binary, 510, SysOwner), fixedColumn("Flags", ColumnType::Long),
+         variableColumn("Database", ColumnType::Memo, 0), variableColumn("Connect", ColumnType::Memo, 0),
+         variableColumn("ForeignName", ColumnType::Text, 510),
+         variableColumn("RmtInfoShort", ColumnType::Binary, 510),
+         variableColumn("RmtInfoLong", ColumnType::Ole, 0), variableColumn("Lv", ColumnType::Ole, 0),
+         variableColumn("LvProp", ColumnType::Ole, 0), variableColumn("LvModule", ColumnType::Ole, 0),
+         variableColumn("LvExtra", ColumnType::Ole, 0)},
+        {{"ParentIdName", {1, 2}, IndexFlag::Always | IndexFlag::Unique, 0},
+         {"Id", {0}, IndexFlag::Always | IndexFlag::Unique, 1}});
 }
 
 TableSchema msysAcesSchema() {
-    return systemTable("MSysACEs",
-                       {fixedColumn("ObjectId", ColumnType::Long), variableColumn("SID", ColumnType::Binary, 510, SysOwner),
-                        fixedColumn("ACM", ColumnType::Long), fixedColumn("FInheritable", ColumnType::Boolean)},
-                       {{"ObjectId", {0}, IndexFlag::Always | IndexFlag::Required, 0}});
+    return systemTable(
+        "MSysACEs",
+        {fixedColumn("ObjectId", ColumnType::Long), variableColumn("SID", ColumnType::Binary, 510, SysOwner),
+         fixedColumn("ACM", ColumnType::Long), fixedColumn("FInheritable", ColumnType::Boolean)},
+        {{"ObjectId", {0}, IndexFlag::Always | IndexFlag::Required, 0}});
 }
 
 TableSchema msysQueriesSchema() {
-    return systemTable("MSysQueries",
-                       {fixedColumn("ObjectId", ColumnType::Long), fixedColumn("Attribute", ColumnType::Byte),
-                        variableColumn("Order", ColumnType::Binary, 510), variableColumn("Name1", ColumnType::Text, 510),
-                        variableColumn("Name2", ColumnType::Text, 510), variableColumn("Expression", ColumnType::Memo, 0),
-                        fixedColumn("Flag", ColumnType::Int16), fixedColumn("LvExtra", ColumnType::Long)},
-                       {{"ObjectIdAttribute", {0, 1, 2}, IndexFlag::Always | IndexFlag::Unique, 1}});
+    return systemTable(
+        "MSysQueries",
+        {fixedColumn("ObjectId", ColumnType::Long), fixedColumn("Attribute", ColumnType::Byte),
+         variableColumn("Order", ColumnType::Binary, 510), variableColumn("Name1", ColumnType::Text, 510),
+         variableColumn("Name2", ColumnType::Text, 510), variableColumn("Expression", ColumnType::Memo, 0),
+         fixedColumn("Flag", ColumnType::Int16), fixedColumn("LvExtra", ColumnType::Long)},
+        {{"ObjectIdAttribute", {0, 1, 2}, IndexFlag::Always | IndexFlag::Unique, 1}});
 }
 
 TableSchema msysRelationshipsSchema() {
-    return systemTable("MSysRelationships",
-                       {variableColumn("szRelationship", ColumnType::Text, 510), fixedColumn("grbit", ColumnType::Long),
-                        fixedColumn("ccolumn", ColumnType::Long), fixedColumn("icolumn", ColumnType::Long),
-                        variableColumn("szObject", ColumnType::Text, 510), variableColumn("szColumn", ColumnType::Text, 510),
-                        variableColumn("szReferencedObject", ColumnType::Text, 510),
-                        variableColumn("szReferencedColumn", ColumnType::Text, 510)},
-                       {{"szRelationship", {0}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0},
-                        {"szObject", {4}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0},
-                        {"szReferencedObject", {6}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0}});
+    return systemTable(
+        "MSysRelationships",
+        {variableColumn("szRelationship", ColumnType::Text, 510), fixedColumn("grbit", ColumnType::Long),
+         fixedColumn("ccolumn", ColumnType::Long), fixedColumn("icolumn", ColumnType::Long),
+         variableColumn("szObject", ColumnType::Text, 510), variableColumn("szColumn", ColumnType::Text, 510),
+         variableColumn("szReferencedObject", ColumnType::Text, 510),
+         variableColumn("szReferencedColumn", ColumnType::Text, 510)},
+        {{"szRelationship", {0}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0},
+         {"szObject", {4}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0},
+         {"szReferencedObject", {6}, IndexFlag::Always | IndexFlag::IgnoreNulls, 0}});
 }
 
 std::vector<TableInput> withSystemTables(std::vector<TableInput> userTables, double date) {
@@ -134,11 +139,12 @@ std::vector<TableInput> withSystemTables(std::vector<TableInput> userTables, dou
         object(DatabaseObjectId, DatabasesContainerId, "MSysDb", 2, SidAdmins, systemFlags),
     };
     for (std::size_t i = 0; i < SystemTableCount; ++i)
-        objects.push_back(object(tdefPageOf(i), TablesContainerId, tables[i].schema.name, 1, SidEngine, systemFlags));
+        objects.push_back(
+            object(tdefPageOf(i), TablesContainerId, tables[i].schema.name, 1, SidEngine, systemFlags));
     // A user table is owned by the database's owner, as Access records it.
     for (std::size_t i = 0; i < userTables.size(); ++i) {
-        objects.push_back(
-            object(tdefPageOf(SystemTableCount + i), TablesContainerId, userTables[i].schema.name, 1, SidAdmins, 0));
+        objects.push_back(object(tdefPageOf(SystemTableCount + i), TablesContainerId,
+                                 userTables[i].schema.name, 1, SidAdmins, 0));
         if (userTables[i].schema.properties)
             objects.back()[14] = Binary{columnPropertiesBlob(userTables[i].schema)}; // LvProp
     }

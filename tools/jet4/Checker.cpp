@@ -16,7 +16,9 @@ constexpr std::size_t IndexEntriesStart = 0x1E0;
 constexpr std::size_t IndexMaskStart = 0x1B;
 constexpr std::size_t IndexMaskBytes = IndexEntriesStart - IndexMaskStart;
 
-std::string pageName(std::uint32_t page) { return "page " + std::to_string(page); }
+std::string pageName(std::uint32_t page) {
+    return "page " + std::to_string(page);
+}
 std::string pgRowName(std::uint32_t pgRow) {
     return "page " + std::to_string(pgRow >> 8) + " row " + std::to_string(pgRow & 0xFF);
 }
@@ -82,7 +84,8 @@ public:
 
     CheckResult run() {
         if (m_file.size() == 0 || m_file.size() % PageSize != 0) {
-            problem("the file is " + std::to_string(m_file.size()) + " bytes, not a whole number of 4096-byte pages");
+            problem("the file is " + std::to_string(m_file.size()) +
+                    " bytes, not a whole number of 4096-byte pages");
             if (m_file.size() < 3 * PageSize)
                 return std::move(m_result);
         }
@@ -148,8 +151,8 @@ private:
                     std::size_t used = spans.empty() ? 0 : PageSize - spans.back().start;
                     std::size_t expected = PageSize - (14 + 2 * spans.size() + used);
                     if (get16(p + 2) != expected)
-                        problem(pageName(n) + ": free space field " + std::to_string(get16(p + 2)) + ", the rows leave " +
-                                std::to_string(expected));
+                        problem(pageName(n) + ": free space field " + std::to_string(get16(p + 2)) +
+                                ", the rows leave " + std::to_string(expected));
                     for (std::size_t i = 0; i < spans.size(); ++i)
                         if (spans[i].start == spans[i].end && !spans[i].deleted())
                             problem(pageName(n) + " row " + std::to_string(i) + ": empty row");
@@ -163,7 +166,8 @@ private:
                 else if (owner == 0 || (owner == 1 && n == 1))
                     m_mapPages.insert(n);
                 else if (owner >= m_file.pageCount() || m_file.page(owner)[0] != 0x02)
-                    problem(pageName(n) + ": data page owned by " + pageName(owner) + ", which is no table definition");
+                    problem(pageName(n) + ": data page owned by " + pageName(owner) +
+                            ", which is no table definition");
                 else
                     m_dataPagesOf[owner].insert(n);
             } else if (type == 0x03 || type == 0x04) {
@@ -173,7 +177,8 @@ private:
                             ", the entries leave " + std::to_string(PageSize - IndexEntriesStart - used));
                 std::uint32_t owner = get32(p + 4);
                 if (owner >= m_file.pageCount() || m_file.page(owner)[0] != 0x02)
-                    problem(pageName(n) + ": index page of " + pageName(owner) + ", which is no table definition");
+                    problem(pageName(n) + ": index page of " + pageName(owner) +
+                            ", which is no table definition");
             }
         }
     }
@@ -189,7 +194,8 @@ private:
             std::uint8_t type = m_file.page(n)[0];
             // Jet extends files with blank pages before it uses them: a type-0 page may be counted as used.
             if (type > 5 && !m_freePages.count(n))
-                problem(pageName(n) + ": page of unknown type " + std::to_string(type) + " that the global map counts as used");
+                problem(pageName(n) + ": page of unknown type " + std::to_string(type) +
+                        " that the global map counts as used");
         }
     }
 
@@ -225,7 +231,8 @@ private:
             }
         }
         if (m_articlePage && userTables != 1)
-            problem("catalog: " + std::to_string(userTables) + " user tables; Lunaveil's database has Article only");
+            problem("catalog: " + std::to_string(userTables) +
+                    " user tables; Lunaveil's database has Article only");
     }
 
     void checkTable(const CatalogEntry& entry) {
@@ -260,7 +267,8 @@ private:
         for (const ColumnInfo& c : t.columns) {
             static const std::set<int> known = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17};
             if (!known.count(static_cast<int>(c.type)))
-                problem(who + ", column " + c.name + ": unknown type " + std::to_string(static_cast<int>(c.type)));
+                problem(who + ", column " + c.name + ": unknown type " +
+                        std::to_string(static_cast<int>(c.type)));
             if (c.number >= t.maxColumns || !numbers.insert(c.number).second)
                 problem(who + ", column " + c.name + ": column number " + std::to_string(c.number) +
                         " repeats or is not below max_cols " + std::to_string(t.maxColumns));
@@ -276,7 +284,8 @@ private:
                     std::to_string(t.varColumns));
         for (const LogicalIndexInfo& l : t.logicalIndexes)
             if (l.realIndex >= t.realCount)
-                problem(who + ", index " + l.name + ": real index " + std::to_string(l.realIndex) + " does not exist");
+                problem(who + ", index " + l.name + ": real index " + std::to_string(l.realIndex) +
+                        " does not exist");
 
         // Owned map: exactly this table's data pages.
         std::set<std::uint32_t> owned;
@@ -294,7 +303,8 @@ private:
         }
         for (std::uint32_t p : m_dataPagesOf[page])
             if (!owned.count(p) && !m_freePages.count(p)) // a released page keeps its old owner
-                problem(who + ": data " + pageName(p) + " is missing from the owned map (" + pgRowName(t.ownedMap) + ")");
+                problem(who + ": data " + pageName(p) + " is missing from the owned map (" +
+                        pgRowName(t.ownedMap) + ")");
         try {
             for (std::uint32_t p : readUsageMap(m_file, t.freeMap))
                 if (!owned.count(p))
@@ -309,8 +319,8 @@ private:
                 try {
                     for (std::uint32_t p : readUsageMap(m_file, mapRef)) {
                         if (!m_lvalPages.count(p))
-                            problem(who + ": long-value map of column " + std::to_string(m.column) + " lists " +
-                                    pageName(p) + ", which is no LVAL page");
+                            problem(who + ": long-value map of column " + std::to_string(m.column) +
+                                    " lists " + pageName(p) + ", which is no LVAL page");
                         markUsed(p, who + " long values");
                     }
                 } catch (const FormatError& e) {
@@ -329,8 +339,8 @@ private:
         }
         m_result.rows += rows.size();
         if (rows.size() != t.rowCount)
-            problem(who + ": row count field " + std::to_string(t.rowCount) + ", but " + std::to_string(rows.size()) +
-                    " rows are stored");
+            problem(who + ": row count field " + std::to_string(t.rowCount) + ", but " +
+                    std::to_string(rows.size()) + " rows are stored");
         std::map<std::uint32_t, std::size_t> rowAt; // pg_row -> index in rows
         for (std::size_t i = 0; i < rows.size(); ++i)
             rowAt[pgRow(rows[i].page, rows[i].row)] = i;
@@ -346,8 +356,9 @@ private:
                     if (target != rowAt.end())
                         rowAt[pgRow(p, static_cast<unsigned>(i))] = target->second;
                     else
-                        problem(who + ", " + pgRowName(pgRow(p, static_cast<unsigned>(i))) + ": overflow pointer to " +
-                                pgRowName(get32(b + spans[i].start)) + ", which holds no row");
+                        problem(who + ", " + pgRowName(pgRow(p, static_cast<unsigned>(i))) +
+                                ": overflow pointer to " + pgRowName(get32(b + spans[i].start)) +
+                                ", which holds no row");
                 }
             } catch (const FormatError&) {
             }
@@ -367,8 +378,9 @@ private:
             if (t.varColumns > 0 && r.size >= 2 + (columns + 7) / 8 + 2) {
                 std::size_t count = get16(r.bytes + r.size - (columns + 7) / 8 - 2);
                 if (count > t.varColumns || (m_articlePage == page && count != t.varColumns))
-                    problem(where + ": " + std::to_string(count) + " variable-column offsets, the table has " +
-                            std::to_string(t.varColumns) + " variable columns");
+                    problem(where + ": " + std::to_string(count) +
+                            " variable-column offsets, the table has " + std::to_string(t.varColumns) +
+                            " variable columns");
             }
             for (const ColumnInfo& c : t.columns) {
                 try {
@@ -398,7 +410,8 @@ private:
             auto counter = static_cast<std::int64_t>(static_cast<std::int32_t>(t.autoNumber));
             if (exact ? counter != *largest : counter < *largest)
                 problem(who + ", column " + c.name + ": AutoNumber counter " + std::to_string(counter) +
-                        (exact ? " differs from" : " is below") + " the largest value " + std::to_string(*largest));
+                        (exact ? " differs from" : " is below") + " the largest value " +
+                        std::to_string(*largest));
         }
 
         for (std::size_t k = 0; k < t.realIndexes.size(); ++k)
@@ -453,8 +466,8 @@ private:
         return key;
     }
 
-    void checkIndex(const TableDef& t, const std::string& table, std::size_t k, const std::vector<RowView>& rows,
-                    const std::map<std::uint32_t, std::size_t>& rowAt) {
+    void checkIndex(const TableDef& t, const std::string& table, std::size_t k,
+                    const std::vector<RowView>& rows, const std::map<std::uint32_t, std::size_t>& rowAt) {
         const RealIndexInfo& ix = t.realIndexes[k];
         std::string name = "real index " + std::to_string(k);
         for (const LogicalIndexInfo& l : t.logicalIndexes)
@@ -472,7 +485,8 @@ private:
             problem(who + ": index map: " + e.what());
         }
         if (!mapPages.count(ix.root))
-            problem(who + ": the index map (" + pgRowName(ix.usageMap) + ") does not hold the root " + pageName(ix.root));
+            problem(who + ": the index map (" + pgRowName(ix.usageMap) + ") does not hold the root " +
+                    pageName(ix.root));
 
         // Walk the tree: node entries lead to children, then the tail child; leaves come out in key order.
         std::vector<std::string> entries;
@@ -531,8 +545,8 @@ private:
                     return std::nullopt;
                 std::string key = e.substr(0, e.size() - 4);
                 if (childLast && *childLast != key)
-                    problem(at + ": node entry " + hex(key) + " differs from the last entry " + hex(*childLast) +
-                            " under child " + pageName(child));
+                    problem(at + ": node entry " + hex(key) + " differs from the last entry " +
+                            hex(*childLast) + " under child " + pageName(child));
                 last = childLast ? childLast : last;
             }
             if (page.tail) {
@@ -552,14 +566,15 @@ private:
             std::uint32_t wantNext = i + 1 < leaves.size() ? leaves[i + 1] : 0;
             if (prev != wantPrev || next != wantNext)
                 problem(who + ", leaf " + pageName(leaves[i]) + ": links to " + std::to_string(prev) + "/" +
-                        std::to_string(next) + ", the tree's leaf order gives " + std::to_string(wantPrev) + "/" +
-                        std::to_string(wantNext));
+                        std::to_string(next) + ", the tree's leaf order gives " + std::to_string(wantPrev) +
+                        "/" + std::to_string(wantNext));
         }
 
         m_result.indexEntries += entries.size();
         bool ignoreNulls = ix.flags & IndexFlag::IgnoreNulls;
         if (ignoreNulls ? entries.size() > rows.size() : entries.size() != rows.size())
-            problem(who + ": " + std::to_string(entries.size()) + " entries for " + std::to_string(rows.size()) + " rows");
+            problem(who + ": " + std::to_string(entries.size()) + " entries for " +
+                    std::to_string(rows.size()) + " rows");
         bool unique = ix.flags & IndexFlag::Unique;
         std::set<std::uint32_t> pointed;
         std::size_t reported = 0;
@@ -575,15 +590,18 @@ private:
                 const std::string& prev = entries[i - 1];
                 std::string prevKey = prev.size() >= 4 ? prev.substr(0, prev.size() - 4) : prev;
                 if (!(prev < e) || (unique && !(prevKey < key))) {
-                    problem(who + ": entry " + std::to_string(i) + " (" + hex(e) + ") is out of order after " + hex(prev));
+                    problem(who + ": entry " + std::to_string(i) + " (" + hex(e) +
+                            ") is out of order after " + hex(prev));
                     ++reported;
                 }
             }
             auto* ptr = reinterpret_cast<const std::uint8_t*>(e.data() + e.size() - 4);
-            std::uint32_t target = pgRow((static_cast<std::uint32_t>(ptr[0]) << 16) | (ptr[1] << 8) | ptr[2], ptr[3]);
+            std::uint32_t target =
+                pgRow((static_cast<std::uint32_t>(ptr[0]) << 16) | (ptr[1] << 8) | ptr[2], ptr[3]);
             auto row = rowAt.find(target);
             if (row == rowAt.end()) {
-                problem(who + ": entry " + std::to_string(i) + " points at " + pgRowName(target) + ", which holds no row");
+                problem(who + ": entry " + std::to_string(i) + " points at " + pgRowName(target) +
+                        ", which holds no row");
                 ++reported;
                 continue;
             }
@@ -594,8 +612,8 @@ private:
             try {
                 auto expected = expectedKey(t, ix, rows[row->second]);
                 if (expected && *expected != key) {
-                    problem(who + ": entry " + std::to_string(i) + " has key " + hex(key) + " but " + pgRowName(target) +
-                            " gives " + hex(*expected));
+                    problem(who + ": entry " + std::to_string(i) + " has key " + hex(key) + " but " +
+                            pgRowName(target) + " gives " + hex(*expected));
                     ++reported;
                 }
             } catch (const std::exception&) {
@@ -607,14 +625,15 @@ private:
     void checkOwnership() {
         for (const auto& [owner, pages] : m_dataPagesOf)
             if (!m_tdefs.count(owner) && !pages.empty())
-                problem(pageName(*pages.begin()) + ": data page of the table definition on " + pageName(owner) +
-                        ", which the catalog does not list");
+                problem(pageName(*pages.begin()) + ": data page of the table definition on " +
+                        pageName(owner) + ", which the catalog does not list");
     }
 
     void checkArticleShape() {
         std::string who = "table Article";
         if (m_header.sortLcid != LcidChinesePrc)
-            problem("page 0: default sort order " + std::to_string(m_header.sortLcid) + ", Lunaveil's database uses 2052 (Chinese PRC)");
+            problem("page 0: default sort order " + std::to_string(m_header.sortLcid) +
+                    ", Lunaveil's database uses 2052 (Chinese PRC)");
         auto it = m_tdefs.find(m_articlePage);
         if (it == m_tdefs.end())
             return;
@@ -627,15 +646,18 @@ private:
         for (std::size_t i = 0; i < want.columns.size(); ++i) {
             const Column& w = want.columns[i];
             const ColumnInfo* c = t.column(static_cast<std::uint16_t>(i));
-            if (!c || c->name != w.name || c->type != w.type || c->flags != w.flags || c->compressed != w.compressed ||
-                c->sortLcid != w.sortLcid || (!w.isLongValue() && !w.isFixed() && c->length != w.byteLength))
-                problem(who + ": column " + std::to_string(i) + " is not " + w.name + " as Lunaveil defines it");
+            if (!c || c->name != w.name || c->type != w.type || c->flags != w.flags ||
+                c->compressed != w.compressed || c->sortLcid != w.sortLcid ||
+                (!w.isLongValue() && !w.isFixed() && c->length != w.byteLength))
+                problem(who + ": column " + std::to_string(i) + " is not " + w.name +
+                        " as Lunaveil defines it");
         }
         std::map<std::string, std::pair<std::uint8_t, std::uint8_t>> want2 = {
             {"ID", {IndexFlag::Always, 0}},
             {"PrimaryKey", {IndexFlag::Always | IndexFlag::Unique | IndexFlag::Required, 1}}};
         if (t.logicalIndexes.size() != 2)
-            problem(who + ": " + std::to_string(t.logicalIndexes.size()) + " indexes, expected ID and PrimaryKey");
+            problem(who + ": " + std::to_string(t.logicalIndexes.size()) +
+                    " indexes, expected ID and PrimaryKey");
         for (const LogicalIndexInfo& l : t.logicalIndexes) {
             auto w = want2.find(l.name);
             if (w == want2.end() || l.realIndex >= t.realIndexes.size()) {

@@ -48,7 +48,7 @@ Page makeHeaderPage(std::uint16_t codePage, std::uint16_t sortLcid, double creat
     const std::uint8_t lead[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
     std::memcpy(p + 0x18, lead, sizeof lead);
     put16(p + 0x3C, codePage);
-    put32(p + 0x3E, 0); // no database key: pages are stored in the clear
+    put32(p + 0x3E, 0);                     // no database key: pages are stored in the clear
     auto mask = passwordMask(creationDate); // an empty password, stored XOR the mask
     std::memcpy(p + 0x42, mask.data(), mask.size());
     put16(p + 0x6E, sortLcid);

@@ -16,7 +16,7 @@ const std::array<std::uint8_t, HeaderMaskLength>& headerMask();
 
 struct HeaderFields {
     std::uint16_t codePage = 0;
-    std::uint32_t databaseKey = 0; // non-zero means every page is RC4-enciphered
+    std::uint32_t databaseKey = 0;           // non-zero means every page is RC4-enciphered
     std::array<std::uint8_t, 40> password{}; // as stored: UCS-2 password XOR the date mask
     std::uint16_t sortLcid = 0;
     std::uint8_t sortVersion = 0;

@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,7 +18,9 @@ namespace jet4 {
 
 namespace {
 
-std::string pageName(std::uint32_t page) { return "page " + std::to_string(page); }
+std::string pageName(std::uint32_t page) {
+    return "page " + std::to_string(page);
+}
 std::string rowName(std::uint32_t page, unsigned row) {
     return "page " + std::to_string(page) + " row " + std::to_string(row);
 }
@@ -68,7 +69,8 @@ const std::uint8_t* JetFile::page(std::uint32_t number) const {
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
     std::size_t rows = get16(p + 12);
     if (14 + 2 * rows > PageSize)
-        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) + " does not fit the page");
+        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) +
+                          " does not fit the page");
     std::vector<RowSpan> spans;
     std::size_t end = PageSize;
     for (std::size_t i = 0; i < rows; ++i) {
@@ -78,8 +80,9 @@ std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
         s.start = raw & RowOffsetMask;
         s.end = static_cast<std::uint16_t>(end);
         if (s.start < 14 + 2 * rows || s.start > end)
-            throw FormatError(rowName(number, static_cast<unsigned>(i)) + ": offset " + std::to_string(s.start) +
-                              " is outside " + std::to_string(14 + 2 * rows) + ".." + std::to_string(end));
+            throw FormatError(rowName(number, static_cast<unsigned>(i)) + ": offset " +
+                              std::to_string(s.start) + " is outside " + std::to_string(14 + 2 * rows) +
+                              ".." + std::to_string(end));
         spans.push_back(s);
         end = s.start;
     }
@@ -105,12 +108,13 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
     t.page = page;
     const std::uint8_t* p = file.page(page);
     if (p[0] != 0x02)
-        throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) + ")");
+        throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) +
+                          ")");
     t.bytes.assign(p, p + PageSize);
     std::uint32_t next = get32(p + 4);
     while (next) {
-        if (std::find(t.continuation.begin(), t.continuation.end(), next) != t.continuation.end() || next == page ||
-            t.continuation.size() > 64)
+        if (std::find(t.continuation.begin(), t.continuation.end(), next) != t.continuation.end() ||
+            next == page || t.continuation.size() > 64)
             throw FormatError(pageName(page) + ": the table definition's page chain loops");
         const std::uint8_t* c = file.page(next);
         if (c[0] != 0x02)
@@ -241,8 +245,8 @@ std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow
                 continue;
             const std::uint8_t* m = file.page(bitmapPage);
             if (m[0] != 0x05)
-                throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": " + pageName(bitmapPage) +
-                                  " is not a usage bitmap page");
+                throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": " +
+                                  pageName(bitmapPage) + " is not a usage bitmap page");
             for (std::size_t bit = 0; bit < bitsPerPage; ++bit)
                 if (m[4 + bit / 8] & (1 << (bit % 8)))
                     pages.push_back(static_cast<std::uint32_t>(j * bitsPerPage + bit));
@@ -265,7 +269,8 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
         unsigned rowNumber = pgRow & 0xFF;
         const std::uint8_t* p = file.page(pageNumber);
         if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0)
-            throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) + " is not on an LVAL page");
+            throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) +
+                              " is not on an LVAL page");
         auto spans = rowSpans(p, pageNumber);
         if (rowNumber >= spans.size())
             throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) + " does not exist");
@@ -295,11 +300,12 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
                 throw FormatError("long value chain longer than 4096 rows");
             std::string part = lvalRow(at, "long value chain");
             if (part.size() < 4)
-                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) + " is shorter than its link");
+                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) +
+                                  " is shorter than its link");
             data.append(part, 4);
             if (data.size() > length)
-                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) + " runs past the length field " +
-                                  std::to_string(length));
+                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) +
+                                  " runs past the length field " + std::to_string(length));
             at = get32(reinterpret_cast<const std::uint8_t*>(part.data()));
         }
         if (data.size() != length)
@@ -335,8 +341,8 @@ VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
     std::size_t tableStart = countAt - 2 * (v.count + 1);
     for (std::size_t k = 0; k <= v.count; ++k)
         if (v.offsets[k] > tableStart || (k > 0 && v.offsets[k] < v.offsets[k - 1]))
-            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " + std::to_string(v.offsets[k]) +
-                              " is out of order or past the data");
+            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " +
+                              std::to_string(v.offsets[k]) + " is out of order or past the data");
     return v;
 }
 
@@ -349,7 +355,8 @@ std::pair<const std::uint8_t*, std::size_t> variableSlot(const ColumnInfo& c, co
     VarSlots v = readVarSlots(r, maskBytes);
     if (c.varIndex >= v.count)
         return {nullptr, 0};
-    return {r.bytes + v.offsets[c.varIndex], static_cast<std::size_t>(v.offsets[c.varIndex + 1] - v.offsets[c.varIndex])};
+    return {r.bytes + v.offsets[c.varIndex],
+            static_cast<std::size_t>(v.offsets[c.varIndex + 1] - v.offsets[c.varIndex])};
 }
 
 Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c, const RowView& r) {
@@ -371,13 +378,30 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
     if (c.isFixed()) {
         std::size_t need;
         switch (static_cast<int>(c.type)) {
-        case 2: need = 1; break;                   // Byte
-        case 3: need = 2; break;                   // Integer
-        case 4: case 6: need = 4; break;           // Long, Single
-        case 5: case 7: case 8: need = 8; break;   // Currency, Double, Date/Time
-        case 15: need = 16; break;                 // GUID
-        case 16: need = 17; break;                 // Decimal
-        default: need = c.length; break;
+        case 2:
+            need = 1;
+            break; // Byte
+        case 3:
+            need = 2;
+            break; // Integer
+        case 4:
+        case 6:
+            need = 4;
+            break; // Long, Single
+        case 5:
+        case 7:
+        case 8:
+            need = 8;
+            break; // Currency, Double, Date/Time
+        case 15:
+            need = 16;
+            break; // GUID
+        case 16:
+            need = 17;
+            break; // Decimal
+        default:
+            need = c.length;
+            break;
         }
         if (2 + c.fixedOffset + need > r.size - maskBytes)
             throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": fixed value past the row");
@@ -385,7 +409,8 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
         size = need;
     } else {
         if (table.varColumns == 0)
-            throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": variable column in a table without any");
+            throw FormatError(rowName(r.page, r.row) + ", column " + c.name +
+                              ": variable column in a table without any");
         std::tie(data, size) = variableSlot(c, r);
         if (!data)
             return std::monostate{};
@@ -433,8 +458,8 @@ std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
     for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
         const std::uint8_t* p = file.page(pageNumber);
         if (p[0] != 0x01 || get32(p + 4) != table.page)
-            throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " + pageName(table.page) +
-                              " but does not belong to it");
+            throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +
+                              pageName(table.page) + " but does not belong to it");
         auto spans = rowSpans(p, pageNumber);
         for (std::size_t i = 0; i < spans.size(); ++i)
             if (spans[i].live())
@@ -454,7 +479,9 @@ std::vector<CatalogEntry> readCatalog(const JetFile& file) {
     if (!id || !parent || !name || !type || !flags)
         throw FormatError("page 2: MSysObjects lacks one of Id, ParentId, Name, Type, Flags");
     std::vector<CatalogEntry> out;
-    auto integer = [](const Value& v) { return std::holds_alternative<std::int64_t>(v) ? std::get<std::int64_t>(v) : 0; };
+    auto integer = [](const Value& v) {
+        return std::holds_alternative<std::int64_t>(v) ? std::get<std::int64_t>(v) : 0;
+    };
     for (const RowView& r : tableRows(file, t)) {
         CatalogEntry e;
         e.id = integer(readValue(file, t, *id, r));

@@ -47,7 +47,7 @@ struct Column {
     std::uint16_t byteLength = 0; // Text(n): 2n; Binary: n; fixed types: their size; Memo/OLE: 0
     bool compressed = false;      // Unicode compression (Text and Memo)
     std::uint16_t sortLcid = LcidGeneral;
-    std::uint16_t position = 0;   // descriptor bytes 9..10: Access writes the column's index, Jet 0
+    std::uint16_t position = 0; // descriptor bytes 9..10: Access writes the column's index, Jet 0
     // Field properties kept in the catalog's LvProp blob (for tables with `properties` set).
     bool required = false;
     bool allowZeroLength = false;
@@ -85,6 +85,8 @@ struct Binary {
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, Binary>;
 using Row = std::vector<Value>; // indexed by column number
 
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool isNull(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 
 } // namespace jet4

@@ -26,8 +26,8 @@ namespace {
 
 constexpr std::uint32_t Magic659 = 0x0659;
 constexpr std::uint32_t RealIndexMagic = 1923;
-constexpr std::size_t DataPageHeader = 14;    // type, free space, owner, 0, row count
-constexpr std::size_t MaxRowsPerPage = 255;   // row numbers in a row pointer are one byte
+constexpr std::size_t DataPageHeader = 14;  // type, free space, owner, 0, row count
+constexpr std::size_t MaxRowsPerPage = 255; // row numbers in a row pointer are one byte
 constexpr std::size_t IndexEntriesStart = 0x1E0;
 constexpr std::size_t IndexMaskStart = 0x1B;
 constexpr std::size_t IndexSpace = PageSize - IndexEntriesStart;
@@ -37,7 +37,9 @@ constexpr std::size_t LvalChunkMax = 4072;     // data bytes per LVAL row of a c
 constexpr std::size_t MapBitmapBytes = 64;     // type-0 table maps: 512 pages
 constexpr std::size_t MapPageBits = (PageSize - 4) * 8; // pages covered by one type-05 bitmap page
 
-std::runtime_error failure(const std::string& message) { return std::runtime_error(message); }
+std::runtime_error failure(const std::string& message) {
+    return std::runtime_error(message);
+}
 
 std::size_t fixedSize(const Column& c) {
     switch (c.type) {
@@ -57,7 +59,7 @@ std::size_t fixedSize(const Column& c) {
 // Column placement inside a row, derived from the schema.
 struct Layout {
     std::vector<std::uint16_t> fixedOffset; // fixed columns: offset in the fixed area
-    std::vector<std::uint16_t> varIndex;    // variable columns: slot; fixed ones: variable columns before them
+    std::vector<std::uint16_t> varIndex; // variable columns: slot; fixed ones: variable columns before them
     std::size_t fixedBytes = 0;
     std::size_t varCount = 0;
 };
@@ -85,7 +87,8 @@ void validateSchema(const TableSchema& t) {
     for (const Column& c : t.columns) {
         bool fixedType = fixedSize(c) > 0 || c.type == ColumnType::Boolean;
         if (fixedType != c.isFixed())
-            throw failure("table " + t.name + ", column " + c.name + ": the fixed flag does not match the type");
+            throw failure("table " + t.name + ", column " + c.name +
+                          ": the fixed flag does not match the type");
     }
     for (const Index& ix : t.indexes) {
         if (ix.columns.empty() || ix.columns.size() > 10)
@@ -102,7 +105,9 @@ void refuseLeadingBom(std::u16string_view text) {
         throw failure("the text starts with U+FEFF, which readers take for the mark of a compressed text");
 }
 
-void putFreeSpace(Page& page, std::size_t freeBytes) { put16(page.data() + 2, static_cast<unsigned>(freeBytes)); }
+void putFreeSpace(Page& page, std::size_t freeBytes) {
+    put16(page.data() + 2, static_cast<unsigned>(freeBytes));
+}
 
 // Rows packed downward from the end of a data page (type 01): row 0 ends at the page end, row i ends where
 // row i-1 starts. Used for table data, long values and usage maps alike.
@@ -208,7 +213,9 @@ private:
     std::vector<PageUse> m_pages;
 };
 
-std::uint32_t lvalOwner() { return get32(reinterpret_cast<const std::uint8_t*>("LVAL")); }
+std::uint32_t lvalOwner() {
+    return get32(reinterpret_cast<const std::uint8_t*>("LVAL"));
+}
 
 // One index entry: the key, then the row pointer as a 3-byte big-endian page and a 1-byte row.
 void appendRowPointer(std::string& entry, std::uint32_t pageNumber, unsigned row) {
@@ -314,7 +321,8 @@ private:
         std::map<std::uint16_t, std::unique_ptr<RowPageStream>> lvals;
         for (std::size_t i = 0; i < t.schema->columns.size(); ++i)
             if (t.schema->columns[i].isLongValue())
-                lvals[static_cast<std::uint16_t>(i)] = std::make_unique<RowPageStream>(m_alloc, m_sink, lvalOwner());
+                lvals[static_cast<std::uint16_t>(i)] =
+                    std::make_unique<RowPageStream>(m_alloc, m_sink, lvalOwner());
 
         Row row;
         while (source && source(row)) {
@@ -344,7 +352,9 @@ private:
         std::string out(2 + l.fixedBytes, '\0');
         put16(reinterpret_cast<std::uint8_t*>(out.data()), static_cast<unsigned>(n));
         std::string mask((n + 7) / 8, '\0');
-        auto setPresent = [&](std::size_t col) { mask[col / 8] = static_cast<char>(mask[col / 8] | (1 << (col % 8))); };
+        auto setPresent = [&](std::size_t col) {
+            mask[col / 8] = static_cast<char>(mask[col / 8] | (1 << (col % 8)));
+        };
 
         std::vector<std::size_t> varStart(l.varCount, 0);
         std::vector<std::string> varData(l.varCount);
@@ -391,27 +401,30 @@ private:
                     std::u16string text = utf8ToUtf16(std::get<std::string>(v));
                     refuseLeadingBom(text);
                     if (text.size() * 2 > c.byteLength)
-                        throw failure("text of " + std::to_string(text.size()) + " characters is longer than " +
-                                      std::to_string(c.byteLength / 2) + " characters");
+                        throw failure("text of " + std::to_string(text.size()) +
+                                      " characters is longer than " + std::to_string(c.byteLength / 2) +
+                                      " characters");
                     slot = encodeText(text, c.compressed);
                     break;
                 }
                 case ColumnType::Binary: {
                     const std::string& b = std::get<Binary>(v).bytes;
                     if (b.size() > c.byteLength)
-                        throw failure("binary value of " + std::to_string(b.size()) + " bytes is longer than " +
-                                      std::to_string(c.byteLength) + " bytes");
+                        throw failure("binary value of " + std::to_string(b.size()) +
+                                      " bytes is longer than " + std::to_string(c.byteLength) + " bytes");
                     slot = b;
                     break;
                 }
                 case ColumnType::Memo: {
                     std::u16string text = utf8ToUtf16(std::get<std::string>(v));
                     refuseLeadingBom(text);
-                    slot = writeLongValue(encodeText(text, c.compressed), *lvals.at(static_cast<std::uint16_t>(i)));
+                    slot = writeLongValue(encodeText(text, c.compressed),
+                                          *lvals.at(static_cast<std::uint16_t>(i)));
                     break;
                 }
                 case ColumnType::Ole:
-                    slot = writeLongValue(std::get<Binary>(v).bytes, *lvals.at(static_cast<std::uint16_t>(i)));
+                    slot =
+                        writeLongValue(std::get<Binary>(v).bytes, *lvals.at(static_cast<std::uint16_t>(i)));
                     break;
                 default:
                     throw failure("unsupported column type");
@@ -520,8 +533,8 @@ private:
                 for (std::size_t i = 1; i < entries.size(); ++i) {
                     std::string_view a(entries[i - 1]), b(entries[i]);
                     if (a.substr(0, a.size() - 4) == b.substr(0, b.size() - 4))
-                        throw failure("table " + t.schema->name + ": two rows share one value of the unique index " +
-                                      ix.name);
+                        throw failure("table " + t.schema->name +
+                                      ": two rows share one value of the unique index " + ix.name);
                 }
             }
             t.trees.push_back(writeTree(t, entries));
@@ -623,7 +636,8 @@ private:
             std::memcpy(p + IndexEntriesStart + used, e.data(), e.size());
             used += e.size();
             // The entry mask marks where each entry ends, counted from the first entry's start.
-            p[IndexMaskStart + used / 8] = static_cast<std::uint8_t>(p[IndexMaskStart + used / 8] | (1 << (used % 8)));
+            p[IndexMaskStart + used / 8] =
+                static_cast<std::uint8_t>(p[IndexMaskStart + used / 8] | (1 << (used % 8)));
         }
         putFreeSpace(page, IndexSpace - used);
         m_sink.writePage(number, page);
@@ -682,8 +696,9 @@ private:
             m_sink.writePage(current->number(), current->page());
     }
 
-    // A usage map row for `pages` (sorted). Type 0 when they fit one bitmap of `bitmapBytes` bytes, else type 1
-    // with freshly written bitmap pages. `freeFrom`: pages from there up to the bitmap's end are marked too.
+    // A usage map row for `pages` (sorted). Type 0 when they fit one bitmap of `bitmapBytes` bytes, else type
+    // 1 with freshly written bitmap pages. `freeFrom`: pages from there up to the bitmap's end are marked
+    // too.
     std::string encodeMap(const std::vector<std::uint32_t>& pages, std::size_t bitmapBytes) {
         std::uint32_t start = 0;
         if (!pages.empty() && pages.back() >= bitmapBytes * 8)
@@ -693,7 +708,8 @@ private:
             auto* p = reinterpret_cast<std::uint8_t*>(row.data());
             put32(p + 1, start);
             for (std::uint32_t pg : pages)
-                p[5 + (pg - start) / 8] = static_cast<std::uint8_t>(p[5 + (pg - start) / 8] | (1 << ((pg - start) % 8)));
+                p[5 + (pg - start) / 8] =
+                    static_cast<std::uint8_t>(p[5 + (pg - start) / 8] | (1 << ((pg - start) % 8)));
             return row;
         }
         std::size_t ranges = pages.back() / MapPageBits + 1;
@@ -748,7 +764,8 @@ private:
                 Page bitmap{};
                 bitmap[0] = 0x05;
                 bitmap[1] = 0x01;
-                for (std::size_t pg = std::max<std::size_t>(total, j * MapPageBits); pg < (j + 1) * MapPageBits; ++pg) {
+                for (std::size_t pg = std::max<std::size_t>(total, j * MapPageBits);
+                     pg < (j + 1) * MapPageBits; ++pg) {
                     std::size_t bit = pg - j * MapPageBits;
                     bitmap[4 + bit / 8] = static_cast<std::uint8_t>(bitmap[4 + bit / 8] | (1 << (bit % 8)));
                 }
@@ -823,7 +840,9 @@ private:
             // A Boolean lives in the null mask and takes no room in the fixed area; Jet records offset 0.
             put16(d + 21, c.isFixed() && c.type != ColumnType::Boolean ? l.fixedOffset[i] : 0);
             // Jet records a Boolean as one byte long, though its value lives in the null mask.
-            std::size_t length = c.type == ColumnType::Boolean ? 1 : c.isFixed() ? fixedSize(c) : c.byteLength;
+            std::size_t length = c.type == ColumnType::Boolean ? 1
+                                 : c.isFixed()                 ? fixedSize(c)
+                                                               : c.byteLength;
             put16(d + 23, c.isLongValue() ? 0 : static_cast<unsigned>(length));
         }
         for (std::size_t i : order)

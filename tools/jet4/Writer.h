@@ -45,7 +45,9 @@ struct TableInput {
 };
 
 // The page that holds the definition of the table at `tableIndex` in the list given to writeDatabase.
-constexpr std::uint32_t tdefPageOf(std::size_t tableIndex) { return 2 + static_cast<std::uint32_t>(tableIndex); }
+constexpr std::uint32_t tdefPageOf(std::size_t tableIndex) {
+    return 2 + static_cast<std::uint32_t>(tableIndex);
+}
 
 // Largest stored row, in bytes, as Jet 4 allows it.
 constexpr std::size_t MaxRowSize = 4060;

@@ -2,6 +2,7 @@
 
 #include <content/Articles.h>
 #include <jet4/FileSink.h>
+
 #include <velmora/Settings.h>
 
 #include <cstdio>
@@ -23,7 +24,8 @@ int buildCommand(const CommandArguments& args) {
 
     std::vector<jet4::ArticleRow> rows;
     try {
-        rows = content::prepareArticles(content::readSources(content::sourceFiles(sources)), Settings::ContentKey);
+        rows = content::prepareArticles(content::readSources(content::sourceFiles(sources)),
+                                        Settings::ContentKey);
     } catch (const content::SourceError& e) {
         return report("build", e.what(), 1);
     }

@@ -19,8 +19,8 @@ int checkCommand(const CommandArguments& args) {
         for (const std::string& p : result.problems)
             std::fprintf(stderr, "%s: %s\n", path.c_str(), p.c_str());
         if (result.ok()) {
-            std::printf("%s: ok (%zu tables, %zu rows, %zu index entries)\n", path.c_str(), result.tables, result.rows,
-                        result.indexEntries);
+            std::printf("%s: ok (%zu tables, %zu rows, %zu index entries)\n", path.c_str(), result.tables,
+                        result.rows, result.indexEntries);
         } else {
             std::fprintf(stderr, "%s: %zu problem(s)\n", path.c_str(), result.problems.size());
             status = 1;

@@ -1,8 +1,9 @@
 #include "Commands.h"
 
-#include <Unit_DESCrypt.h>
 #include <jet4/Reader.h>
 #include <text/Gbk.h>
+
+#include <Unit_DESCrypt.h>
 #include <velmora/Settings.h>
 
 #include <charconv>
@@ -58,8 +59,8 @@ int dumpCommand(const CommandArguments& args) {
         std::string plain;
         if (auto* hex = std::get_if<std::string>(&body))
             DesDecryptHex(*hex, Settings::ContentKey, plain);
-        std::printf("[%s] %s\n%s\n\n", text(idValue).c_str(), text(jet4::readValue(file, t, *title, r)).c_str(),
-                    gbk::toUtf8(plain).c_str());
+        std::printf("[%s] %s\n%s\n\n", text(idValue).c_str(),
+                    text(jet4::readValue(file, t, *title, r)).c_str(), gbk::toUtf8(plain).c_str());
     }
     int status = 0;
     for (std::int64_t w : wanted)

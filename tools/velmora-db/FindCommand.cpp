@@ -9,8 +9,7 @@
 
 namespace {
 
-void appendEscaped(std::string& out, const std::string& text)
-{
+void appendEscaped(std::string& out, const std::string& text) {
     for (char c : text) {
         switch (c) {
         case '\r':
@@ -33,8 +32,7 @@ void appendEscaped(std::string& out, const std::string& text)
 
 } // namespace
 
-int findCommand(const std::vector<std::string>& args)
-{
+int findCommand(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: velmora-db find WORD FILE\n");
         return 2;

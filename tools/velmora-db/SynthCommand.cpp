@@ -2,6 +2,7 @@
 
 #include <content/Synthetic.h>
 #include <jet4/FileSink.h>
+
 #include <velmora/Settings.h>
 
 #include <charconv>
@@ -38,8 +39,10 @@ int synthCommand(const CommandArguments& args) {
     if (!haveRows || output.empty())
         return report("synth", "usage: velmora-db synth --rows N [--seed S] -o FILE", 2);
     jet4::AtomicFileSink sink(output);
-    auto summary = jet4::writeArticleDatabase(content::syntheticArticles(rows, Settings::ContentKey, seed), sink);
+    auto summary =
+        jet4::writeArticleDatabase(content::syntheticArticles(rows, Settings::ContentKey, seed), sink);
     sink.commit(summary.pageCount);
-    std::printf("%s: %llu entries, %u pages\n", output.c_str(), static_cast<unsigned long long>(rows), summary.pageCount);
+    std::printf("%s: %llu entries, %u pages\n", output.c_str(), static_cast<unsigned long long>(rows),
+                summary.pageCount);
     return 0;
 }

@@ -15,12 +15,14 @@ struct Command {
 
 // One line per subcommand.
 const Command Commands[] = {
-    {"build", "build SOURCE... -o FILE      write the database from source text files or folders", buildCommand},
+    {"build", "build SOURCE... -o FILE      write the database from source text files or folders",
+     buildCommand},
     {"dump", "dump FILE [编号...]            print the entries, bodies deciphered, as UTF-8", dumpCommand},
     {"check", "check FILE...                 verify the file's structure", checkCommand},
     {"synth", "synth --rows N -o FILE        write a database of N generated entries", synthCommand},
     {"lint", "lint DIR_OR_FILE...           check the source text against the content rules", lintCommand},
-    {"find", "find WORD FILE                print 编号 and title of the entries whose title holds WORD", findCommand},
+    {"find", "find WORD FILE                print 编号 and title of the entries whose title holds WORD",
+     findCommand},
 };
 
 int usage(std::FILE* out) {
@@ -40,7 +42,8 @@ int report(const char* command, const std::string& message, int code) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage(stderr);
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "help") == 0)
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+        std::strcmp(argv[1], "help") == 0)
         return usage(stdout);
     for (const Command& c : Commands) {
         if (std::strcmp(argv[1], c.name) != 0)
