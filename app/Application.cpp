@@ -10,7 +10,19 @@ static void InitSkinResources() {
     Q_INIT_RESOURCE(lunaveil);
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+// The argument list Qt starts with: the program's name alone. QApplication keeps a reference to both for its
+// whole life, and a process has one application object.
+int programArgc = 1;
+char* programArgv[2] = {};
+
+char** programNameOnly(char* programName) {
+    programArgv[0] = programName;
+    return programArgv;
+}
+} // namespace
+
+Application::Application(char* programName) : QApplication(programArgc, programNameOnly(programName)) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

@@ -4,12 +4,14 @@
 #include <exception>
 #include <utility>
 
-// The application object. An exception that leaves an event handler is shown by the default error display and
-// the program goes on.
+// The application object. The program takes no arguments: Qt and QtWebEngine see the program's name alone, so
+// whatever is typed after it (Qt's -platform or -stylesheet, QtWebEngine's --webEngineArgs switches) changes
+// nothing. An exception that leaves an event handler is shown by the default error display and the program
+// goes on.
 class Application : public QApplication {
     Q_OBJECT
 public:
-    Application(int& argc, char** argv);
+    explicit Application(char* programName);
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -8,7 +8,8 @@ void ClickableLineEdit::mousePressEvent(QMouseEvent* event) {
 }
 
 void ClickableLineEdit::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = m_pressed && event->button() == Qt::LeftButton;
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     QLineEdit::mouseReleaseEvent(event);
     if (click)

@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 
-// A one-line edit that reports single clicks and double clicks, as the keyword edit needs. A double click
-// reports the click of its first press as well, as a desktop edit does.
+// A one-line edit that reports single clicks (press and release over it) and double clicks, as the keyword
+// edit needs. A double click reports the click of its first press as well, as a desktop edit does.
 class ClickableLineEdit : public QLineEdit {
     Q_OBJECT
 public:

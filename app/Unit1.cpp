@@ -128,7 +128,7 @@ void TForm1::connectHandlers() {
     wire(Button_Web, &QPushButton::clicked, &TForm1::Button_WebClick);
     wire(Button_Updata, &QPushButton::clicked, &TForm1::Button_UpdataClick);
     wire(Button_Close, &QPushButton::clicked, &TForm1::Button_CloseClick);
-    wire(DBGrid1, &QTableView::clicked, &TForm1::DBGrid1CellClick);
+    wire(DBGrid1, &DBGrid::cellClicked, &TForm1::DBGrid1CellClick);
     wire(Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
     wire(Label5, &ClickableLabel::clicked, &TForm1::Label5Click);
     wire(Label3, &ClickableLabel::clicked, &TForm1::Label3Click);

@@ -30,7 +30,7 @@ bool grab(TForm1& form, const QString& file) {
 int main(int argc, char* argv[]) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterArticlePageScheme();
-    Application application(argc, argv);
+    Application application(argv[0]);
     PrepareApplication();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);

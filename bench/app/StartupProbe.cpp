@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     phase("main");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterArticlePageScheme();
-    Application application(argc, argv);
+    Application application(argv[0]);
     phase("application");
     PrepareApplication();
     phase("prepared");

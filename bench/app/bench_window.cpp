@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterArticlePageScheme();
-    Application application(argc, argv);
+    Application application(argv[0]);
     PrepareApplication();
     // The no-match searches show their message; answer it at once.
     MessageBox::setAnswerer([](QMessageBox*) {});

@@ -92,7 +92,7 @@ inline std::unique_ptr<TForm1> startWindow(const QString& folder) {
     int main(int argc, char* argv[]) {                                                                       \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                          \
         RegisterArticlePageScheme();                                                                         \
-        Application application(argc, argv);                                                                 \
+        Application application(argv[0]);                                                                    \
         PrepareApplication();                                                                                \
         TestClass test;                                                                                      \
         return QTest::qExec(&test, argc, argv);                                                              \

@@ -58,6 +58,8 @@ private slots:
     void clickWritesAndShowsThePage();
     void everyCellOfARowGivesTheSamePage();
     void clicksThatShowNoPage();
+    void theReleaseDecidesThePage_data();
+    void theReleaseDecidesThePage();
     void secondClickRewritesThePage();
     void bodyThatCannotBeDeciphered();
     void unwritablePageFolder();
@@ -158,6 +160,52 @@ void TestCellClick::clicksThatShowNoPage() {
     QApplication::sendEvent(m_form->DBGrid1->viewport(), &wheel);
     QVERIFY(!QFileInfo::exists(m_folder->filePath("Temp")));
     QCOMPARE(m_form->WebBrowser1->url(), startPage);
+}
+
+void TestCellClick::theReleaseDecidesThePage_data() {
+    // The press lands on entry `pressed`; the button goes up over entry `released`, or below the last row
+    // when that is 0. `shown` is the entry whose page is written and shown, 0 for none.
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("released");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("press and release on one row") << Qt::LeftButton << 31 << 31 << 31;
+    QTest::newRow("released on another row") << Qt::LeftButton << 31 << 32 << 32;
+    QTest::newRow("released on a row above") << Qt::LeftButton << 33 << 31 << 31;
+    QTest::newRow("released below the rows") << Qt::LeftButton << 31 << 0 << 0;
+    QTest::newRow("right button") << Qt::RightButton << 31 << 31 << 0;
+}
+
+void TestCellClick::theReleaseDecidesThePage() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, pressed);
+    QFETCH(int, released);
+    QFETCH(int, shown);
+    QWidget* cells = m_form->DBGrid1->viewport();
+    const auto cellOf = [this](int id) {
+        return m_form->DBGrid1->visualRect(m_form->DataSource1->index(rowOf(id), 1));
+    };
+    const QRect rows = cellOf(Entries.back().id).united(cellOf(Entries.front().id));
+    const QPoint releaseAt =
+        released ? cellOf(released).center() : QPoint(rows.center().x(), rows.bottom() + 40);
+    QVERIFY(cells->rect().contains(releaseAt));
+    const QUrl startPage = m_form->WebBrowser1->url();
+
+    QTest::mousePress(cells, button, Qt::NoModifier, cellOf(pressed).center());
+    QTest::mouseMove(cells, releaseAt);
+    QTest::mouseRelease(cells, button, Qt::NoModifier, releaseAt);
+
+    const QStringList written = QDir(m_folder->filePath("Temp")).entryList(QDir::Files);
+    if (!shown) {
+        QVERIFY2(written.isEmpty(), qPrintable(written.join(' ')));
+        QTest::qWait(200);
+        QCOMPARE(m_form->WebBrowser1->url(), startPage);
+        return;
+    }
+    QCOMPARE(written, QStringList{QString::number(shown) + ".htm"});
+    QCOMPARE(m_form->DataSource1->currentRow(), rowOf(shown));
+    QCOMPARE(readAll(pagePath(m_folder->path(), shown)), expectedPage(shown));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), pagePath(m_folder->path(), shown), 10000);
 }
 
 void TestCellClick::secondClickRewritesThePage() {

@@ -39,6 +39,8 @@ private slots:
     void emptyTextChangesNothing();
     void noMatchListsEveryEntryInTableOrder();
     void clicksClearTheEditAndAChangeMakesSearchTheDefault();
+    void aClickClearsOnlyWhenReleasedOverTheEdit_data();
+    void aClickClearsOnlyWhenReleasedOverTheEdit();
 
 private:
     std::unique_ptr<TForm1> start();
@@ -137,6 +139,38 @@ void TestSearch::clicksClearTheEditAndAChangeMakesSearchTheDefault() {
     form->searchkeyword->setText(QStringLiteral("abc"));
     QTest::mouseDClick(form->searchkeyword, Qt::LeftButton);
     QVERIFY(form->searchkeyword->text().isEmpty());
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestSearch::aClickClearsOnlyWhenReleasedOverTheEdit_data() {
+    // Where the button goes up, in fractions of the edit's width and height; it goes down in the middle.
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPointF>("releaseAt");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("released where pressed") << Qt::LeftButton << QPointF(0.5, 0.5) << true;
+    QTest::newRow("released near the edge inside") << Qt::LeftButton << QPointF(0.95, 0.9) << true;
+    QTest::newRow("released right of the edit") << Qt::LeftButton << QPointF(1.2, 0.5) << false;
+    QTest::newRow("released below the edit") << Qt::LeftButton << QPointF(0.5, 1.5) << false;
+    QTest::newRow("released left of the edit") << Qt::LeftButton << QPointF(-0.2, 0.5) << false;
+    QTest::newRow("right button") << Qt::RightButton << QPointF(0.5, 0.5) << false;
+}
+
+void TestSearch::aClickClearsOnlyWhenReleasedOverTheEdit() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPointF, releaseAt);
+    QFETCH(bool, cleared);
+    BoxRecorder boxes;
+    auto form = start();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ClickableLineEdit* edit = form->searchkeyword;
+    edit->setText(QStringLiteral("abc"));
+    const auto at = [edit](QPointF fraction) {
+        return QPoint(int(fraction.x() * edit->width()), int(fraction.y() * edit->height()));
+    };
+    QTest::mousePress(edit, button, Qt::NoModifier, at({0.5, 0.5}));
+    QTest::mouseRelease(edit, button, Qt::NoModifier, at(releaseAt));
+    QCOMPARE(edit->text().isEmpty(), cleared);
     QVERIFY(boxes.boxes.isEmpty());
 }
 

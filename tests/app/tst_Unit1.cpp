@@ -7,6 +7,9 @@
 #include "WindowFixture.h"
 #include "res.h"
 
+#include <jet4/ArticleDatabase.h>
+#include <jet4/Catalog.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +19,11 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QToolTip>
+#include <QWebEnginePage>
 #include <QWheelEvent>
 
 namespace {
@@ -35,6 +41,39 @@ void turnWheel(TForm1& form, QPoint angleDelta, Qt::ScrollPhase phase = Qt::NoSc
     QApplication::sendEvent(cells, &event);
 }
 
+// A port on the loopback address that nothing listens on right now.
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 0;
+}
+
+bool somethingListensOn(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
+}
+
+// A database whose Article names its first column 序号 instead of 编号: "Select * from Article" reads it,
+// the refresh's statement, which names 编号, fails.
+bool writeArticleWithoutIdColumn(const QString& path) {
+    jet4::TableSchema article = jet4::articleSchema();
+    article.columns[0].name = "序号";
+    int next = 0;
+    jet4::RowSource rows = [&next](jet4::Row& row) {
+        if (next == 3)
+            return false;
+        row = {std::int64_t(++next), std::string("梦见") + std::to_string(next), std::string("00")};
+        return true;
+    };
+    std::vector<jet4::TableInput> user;
+    user.push_back({article, rows});
+    std::vector<jet4::TableInput> tables = jet4::withSystemTables(std::move(user), jet4::DefaultCreationDate);
+    jet4::MemoryPageSink sink;
+    jet4::writeDatabase({}, tables, sink);
+    return writeAll(
+        path, QByteArray(reinterpret_cast<const char*>(sink.bytes.data()), qsizetype(sink.bytes.size())));
+}
+
 } // namespace
 
 class TestUnit1 : public QObject {
@@ -42,6 +81,12 @@ class TestUnit1 : public QObject {
 
 private slots:
     void programStartsAndWritesItsDatabase();
+    void argumentsChangeNothing_data();
+    void argumentsChangeNothing();
+    void everyFixedText();
+    void failureInTheFirstRefreshKeepsTheFirstCount();
+    void failedReopenEmptiesTheGridAndKeepsThePanels_data();
+    void failedReopenEmptiesTheGridAndKeepsThePanels();
     void firstStartWritesTheEmbeddedDatabase();
     void existingDatabaseIsLeftUntouched();
     void badDatabaseRunsTheRecovery_data();
@@ -81,6 +126,164 @@ void TestUnit1::programStartsAndWritesItsDatabase() {
     lunaveil.terminate();
     QVERIFY(lunaveil.waitForFinished(10000));
     QVERIFY(readAll(folder.filePath("data.mdb")) == readAll(shippedDatabase()));
+}
+
+void TestUnit1::argumentsChangeNothing_data() {
+    // Each row's arguments would change the program if Qt or QtWebEngine read them: an unknown platform
+    // plugin ends it at once, and a remote debugging port would let any local process drive the page view.
+    const QString debugPort = QString::number(freeLoopbackPort());
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<quint16>("debugPort");
+    QTest::newRow("Qt's platform option") << QStringList{"-platform", "no-such-platform"} << quint16(0);
+    QTest::newRow("a style sheet and right to left")
+        << QStringList{"-stylesheet", "/nonexistent.qss", "-reverse"} << quint16(0);
+    QTest::newRow("QtWebEngine's remote debugging")
+        << QStringList{"--webEngineArgs", "--remote-debugging-port=" + debugPort} << debugPort.toUShort();
+}
+
+void TestUnit1::argumentsChangeNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(quint16, debugPort);
+    QTemporaryDir folder;
+    const QString program = folder.filePath("lunaveil");
+    QVERIFY(QFile::copy(qEnvironmentVariable("VELMORA_BIN_DIR") + "/lunaveil", program));
+    QProcess lunaveil;
+    lunaveil.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lunaveil.start(program, arguments);
+    QVERIFY(lunaveil.waitForStarted());
+    const qint64 size = QFileInfo(shippedDatabase()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder.filePath("data.mdb")).size() == size, 30000);
+    // Long enough for the page view's engine to have started and opened whatever it was told to.
+    QTest::qWait(3000);
+    QCOMPARE(lunaveil.state(), QProcess::Running);
+    if (debugPort)
+        QVERIFY(!somethingListensOn(debugPort));
+    lunaveil.terminate();
+    QVERIFY(lunaveil.waitForFinished(10000));
+}
+
+// Every text the window shows of its own, as built from its design and the first steps of FormCreate.
+void TestUnit1::everyFixedText() {
+    QTemporaryDir folder;
+    BoxRecorder boxes;
+    auto form = startWindow(folder.path());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->title(), QStringLiteral("说明"), 10000);
+    QString startPage;
+    form->WebBrowser1->page()->toHtml([&startPage](const QString& html) { startPage = html; });
+    QTRY_VERIFY_WITH_TIMEOUT(!startPage.isEmpty(), 10000);
+
+    struct Text {
+        const char* what;
+        QString shown;
+        QString expected;
+    };
+    const Text texts[] = {
+        {"caption", form->windowTitle(), "Lunaveil 1.0.20101007 [免费版]"},
+        {"Button_Refresh", form->Button_Refresh->text(), "刷新"},
+        {"Button_Search", form->Button_Search->text(), "搜索"},
+        {"Button_Get_DBClassName", form->Button_Get_DBClassName->text(), "获取分类"},
+        {"Button_Close", form->Button_Close->text(), "退出"},
+        {"Button_Updata", form->Button_Updata->text(), "软件升级"},
+        {"Button_Web", form->Button_Web->text(), "在线版本"},
+        {"searchkeyword", form->searchkeyword->text(), "请输入搜索关键词"},
+        {"Label8", form->Label8->text(), "Sanvell网"},
+        {"Label6", form->Label6->text(), "Quorrin网"},
+        {"Label9", form->Label9->text(), "Brisel网"},
+        {"Label1", form->Label1->text(), "软件名称：Lunaveil"},
+        {"Label2", form->Label2->text(), "软件版本："},
+        {"Edit_SoftVer", form->Edit_SoftVer->text(), "1.0.20101007"},
+        {"Label3", form->Label3->text(), "技术支持：Tolvane网 www.tolvane.example"},
+        {"Label4", form->Label4->text(), "联系方式：support@tolvane.example"},
+        {"Label5", form->Label5->text(), "官方网站：Brisel网 www.brisel.example"},
+        {"TabSheet1", form->PageControl1->tabText(0), "信息管理"},
+        {"TabSheet2", form->PageControl1->tabText(1), "关于我们"},
+        {"TabSheet3", form->PageControl1->tabText(2), "软件更新"},
+        {"Memo2", form->Memo2->toPlainText(),
+         "更新说明:\n"
+         "1.优化了搜索编辑框，双击即可输入查询的内容\n"
+         "2.加快了刷新数据库的速度\n"
+         "3.加入了常用分类\n"
+         "4.完美支持Win7系统\n"
+         "\n"
+         "在适当的情况下我们会为本系统开发数据升级程序."},
+        {"Memo1", form->Memo1->toPlainText(), ""},
+        {"status panel 2", form->StatusBar1->panelText(2), "TolvaneQQ群:31415926"},
+        // The start page as the engine parsed it: <br/> comes back as <br>, and the blank after it stays.
+        {"start page", startPage,
+         "<html><head><title>说明</title></head><body>我们会定期对软件和数据库进行更新，敬请关注。<br> "
+         "软件官方QQ群:31415926</body></html>"},
+    };
+    for (const Text& text : texts)
+        QVERIFY2(text.shown == text.expected,
+                 qPrintable(QStringLiteral("%1: \"%2\"").arg(text.what, text.shown)));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+// The first six steps succeed and the refresh fails: the window keeps what they made and the recovery runs.
+void TestUnit1::failureInTheFirstRefreshKeepsTheFirstCount() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("data.mdb");
+    QVERIFY(writeArticleWithoutIdColumn(path));
+    BoxRecorder boxes;
+    auto form = startWindow(folder.path());
+    QCOMPARE(boxes.texts(), QStringList{RecoveryText});
+    QCOMPARE(form->StatusBar1->panelText(0), QStringLiteral("共3条信息"));
+    QCOMPARE(form->StatusBar1->panelText(1), QString());
+    QVERIFY(!form->gridWheelHookInstalled());
+    QVERIFY(form->Timer_YanShiGuanBi->isActive());
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(form->windowTitle(), QStringLiteral("Lunaveil 1.0.20101007 [免费版]"));
+}
+
+void TestUnit1::failedReopenEmptiesTheGridAndKeepsThePanels_data() {
+    // How the reopen fails: by a keyword longer than SQLite takes as a LIKE pattern, or by a connection that
+    // was closed and must open a file that was damaged meanwhile.
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<bool>("damageTheFile");
+    QTest::newRow("search with a keyword too long for LIKE") << true << false;
+    QTest::newRow("search on a damaged file") << true << true;
+    QTest::newRow("refresh on a damaged file") << false << true;
+}
+
+void TestUnit1::failedReopenEmptiesTheGridAndKeepsThePanels() {
+    QFETCH(bool, search);
+    QFETCH(bool, damageTheFile);
+    QTemporaryDir folder;
+    BoxRecorder boxes;
+    auto form = startWindow(folder.path());
+    const QString panel0 = form->StatusBar1->panelText(0);
+    const QString panel1 = form->StatusBar1->panelText(1);
+    const QByteArray shipped = readAll(folder.filePath("data.mdb"));
+    if (damageTheFile) {
+        form->ADOConnection1.close();
+        QVERIFY(writeAll(folder.filePath("data.mdb"), "damaged"));
+    }
+    // Columns the layout would hide are shown, so that a layout step that ran would be seen.
+    form->DBGrid1->setColumnHidden(0, false);
+    if (search) {
+        form->searchkeyword->setText(damageTheFile ? QStringLiteral("蛇") : QString(20000, QChar(0x86C7)));
+        form->Button_Search->click();
+    } else {
+        form->Button_Refresh->click();
+    }
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(boxes.boxes.first().text != RecoveryText);
+    QVERIFY(!boxes.boxes.first().text.isEmpty());
+    QCOMPARE(form->DataSource1->rowCount(), 0);
+    QCOMPARE(form->StatusBar1->panelText(0), panel0);
+    QCOMPARE(form->StatusBar1->panelText(1), panel1);
+    QVERIFY(!form->DBGrid1->isColumnHidden(0));
+    QVERIFY(!form->Timer_YanShiGuanBi->isActive());
+
+    // The program goes on: once the file is whole again, a refresh lists everything.
+    QVERIFY(writeAll(folder.filePath("data.mdb"), shipped));
+    form->Button_Refresh->click();
+    QCOMPARE(boxes.boxes.size(), 1);
+    QVERIFY(form->DataSource1->rowCount() > 0);
+    QCOMPARE(form->StatusBar1->panelText(0), panel0);
+    QVERIFY(form->DBGrid1->isColumnHidden(0));
 }
 
 void TestUnit1::firstStartWritesTheEmbeddedDatabase() {
