@@ -5,12 +5,17 @@
 #include "FixtureDatabase.h"
 #include "WindowFixture.h"
 
+#include <text/Gbk.h>
+
+#include <sys/resource.h>
+
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTcpServer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWheelEvent>
+#include <csignal>
 
 namespace {
 
@@ -63,6 +68,8 @@ private slots:
     void secondClickRewritesThePage();
     void bodyThatCannotBeDeciphered();
     void unwritablePageFolder();
+    void failedRewriteKeepsThePageShown_data();
+    void failedRewriteKeepsThePageShown();
     void hostileEntriesStayInert();
 
 private:
@@ -239,6 +246,49 @@ void TestCellClick::unwritablePageFolder() {
     QCOMPARE(readAll(m_folder->filePath("Temp")), QByteArray("not a folder"));
     QTest::qWait(200);
     QCOMPARE(m_form->WebBrowser1->url(), startPage);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+}
+
+void TestCellClick::failedRewriteKeepsThePageShown_data() {
+    // After entry 31's page is shown, the page of `next` cannot be written: for another entry a folder stands
+    // at its path; for 31 itself, the process may not write files of more than a few bytes, and its page on
+    // disk was changed meanwhile, so that what is shown afterwards tells the old file from a new one.
+    QTest::addColumn<int>("next");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::newRow("another entry's page") << 32 << QStringLiteral("梦见蛇，主财。");
+    QTest::newRow("the same entry's page again") << 31 << QStringLiteral("此前写下的页");
+}
+
+void TestCellClick::failedRewriteKeepsThePageShown() {
+    QFETCH(int, next);
+    QFETCH(QString, shownAfter);
+    clickCell(rowOf(31), 1);
+    const QString shown = pagePath(m_folder->path(), 31);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), shown, 10000);
+
+    const QString blocked = pagePath(m_folder->path(), next);
+    m_form->searchkeyword->setFocus();
+    if (next == 31) {
+        const QByteArray earlier = QByteArray::fromStdString(gbk::fromUtf8("<p>此前写下的页</p>"));
+        QVERIFY(writeAll(shown, earlier));
+        rlimit unlimited{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = unlimited;
+        tiny.rlim_cur = 16;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        clickCell(rowOf(next), 1);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        QCOMPARE(readAll(shown), earlier);
+    } else {
+        QVERIFY(QDir().mkdir(blocked));
+        clickCell(rowOf(next), 1);
+        QVERIFY(QFileInfo(blocked).isDir());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(shownAfter), 10000);
+    QCOMPARE(m_form->WebBrowser1->url().path(), shown);
+    QCOMPARE(QDir(m_folder->filePath("Temp")).entryList(QDir::Files).size(), 1);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
 }
