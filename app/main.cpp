@@ -1,6 +1,9 @@
 #include "Application.h"
+#include "Folders.h"
 #include "Unit1.h"
 #include "WebView.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     // What QtWebEngine needs before the application object exists: shared GL contexts and the article pages'
@@ -9,7 +12,13 @@ int main(int argc, char* argv[]) {
     RegisterArticlePageScheme();
     Application application(argc, argv);
     PrepareApplication();
-    TForm1 Form1(QCoreApplication::applicationDirPath());
+    const Folders folders = ChooseFolders(QCoreApplication::applicationDirPath());
+    if (!folders.problem.isEmpty()) {
+        std::fprintf(stderr, "lunaveil: %s\n", qPrintable(folders.problem));
+        return 1;
+    }
+    folders.create();
+    TForm1 Form1(folders);
     Form1.show();
     return Application::exec();
 }
