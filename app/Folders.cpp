@@ -15,7 +15,8 @@ QString homeFolder(const QProcessEnvironment& environment) {
     const QString home = environment.value(QStringLiteral("HOME"));
     if (QDir::isAbsolutePath(home))
         return QDir::cleanPath(home);
-    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir && account->pw_dir[0] == '/')
+    if (const passwd* account = ::getpwuid(::getuid());
+        account && account->pw_dir && account->pw_dir[0] == '/')
         return QDir::cleanPath(QFile::decodeName(account->pw_dir));
     return {};
 }

@@ -20,7 +20,7 @@ class QTimer;
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 public:
-    // Builds the window from its design and runs FormCreate. folders.data holds data.mdb, folders.cache Temp/.
+    // Builds the window from its design and runs FormCreate, with data.mdb and Temp/ in folders.
     explicit TForm1(const Folders& folders, QWidget* parent = nullptr);
     // A portable copy: data.mdb and Temp/ in executableFolder.
     explicit TForm1(const QString& executableFolder, QWidget* parent = nullptr)

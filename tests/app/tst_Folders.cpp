@@ -176,8 +176,8 @@ void TestFolders::recoveryDeletesTheDatabaseInTheDataFolder() {
 void TestFolders::dataFolderThatCannotBeMadeRunsTheRecovery() {
     QTemporaryDir home;
     QVERIFY(writeAll(home.filePath("share"), "a file"));
-    const Folders folders = Folders::installed(
-        environmentOf({"XDG_DATA_HOME=" + home.filePath("share"), "XDG_CACHE_HOME=" + home.filePath("cache")}));
+    const Folders folders = Folders::installed(environmentOf(
+        {"XDG_DATA_HOME=" + home.filePath("share"), "XDG_CACHE_HOME=" + home.filePath("cache")}));
     QVERIFY(!folders.create());
     BoxRecorder boxes;
     auto form = std::make_unique<TForm1>(folders);
