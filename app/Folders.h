@@ -17,7 +17,7 @@ struct Folders {
 
     // The user's folders: $XDG_DATA_HOME/lunaveil and $XDG_CACHE_HOME/lunaveil. A variable that is unset,
     // empty or not an absolute path means its default under the home folder ($HOME, else the account's home):
-    // ~/.local/share/lunaveil and ~/.cache/lunaveil. Without any home folder both are empty, and problem tells.
+    // ~/.local/share/lunaveil and ~/.cache/lunaveil. With no home folder both are empty; problem says why.
     static Folders installed(const QProcessEnvironment& environment);
 
     // Creates both folders with their missing parents. False when one cannot be made; the program then goes
