@@ -46,8 +46,8 @@ QByteArray hostOf(const char* address) {
 
 } // namespace
 
-QString ArticlePagePath(const QString& executableFolder, const QString& id) {
-    return executableFolder + "/Temp/" + id + ".htm";
+QString ArticlePagePath(const QString& cacheFolder, const QString& id) {
+    return cacheFolder + "/Temp/" + id + ".htm";
 }
 
 QByteArray MarkUpArticleBody(const QByteArray& gbkBody) {
@@ -88,7 +88,7 @@ QByteArray BuildArticlePage(const QByteArray& gbkTitle, const QByteArray& gbkBod
     return page;
 }
 
-void WriteArticlePage(const QString& executableFolder, const QString& id, const QString& title,
+void WriteArticlePage(const QString& cacheFolder, const QString& id, const QString& title,
                       const std::string& hexBody) {
     std::string body;
     DesDecryptHex(hexBody, Settings::ContentKey, body);
@@ -97,8 +97,8 @@ void WriteArticlePage(const QString& executableFolder, const QString& id, const 
 
     // A page is a cache entry: written to a temporary file beside it and renamed over it, so that it is whole
     // or absent, without the cost of flushing it to the disk.
-    QDir(executableFolder).mkdir("Temp");
-    const QString path = ArticlePagePath(executableFolder, id);
+    QDir(cacheFolder).mkdir("Temp");
+    const QString path = ArticlePagePath(cacheFolder, id);
     QTemporaryFile file(path + ".XXXXXX");
     if (!file.open() || file.write(page) != page.size() || !file.flush())
         return;

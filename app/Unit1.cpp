@@ -52,8 +52,7 @@ void fitLabel(QLabel* label) {
 
 } // namespace
 
-TForm1::TForm1(const QString& executableFolder, QWidget* parent)
-    : QWidget(parent), m_executableFolder(executableFolder) {
+TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_folders(folders) {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -111,11 +110,11 @@ TForm1::~TForm1() {
 }
 
 QString TForm1::databaseFilePath() const {
-    return m_executableFolder + QStringLiteral("/data.mdb");
+    return m_folders.data + QStringLiteral("/data.mdb");
 }
 
 QString TForm1::pageCacheFolder() const {
-    return m_executableFolder + QStringLiteral("/Temp");
+    return m_folders.cache + QStringLiteral("/Temp");
 }
 
 void TForm1::connectHandlers() {
@@ -323,9 +322,9 @@ void TForm1::Button_SearchClick() {
 // Shows the clicked entry: its page is written into Temp/ and shown when it exists, and the focus goes to the
 // page under a momentary busy cursor.
 void TForm1::DBGrid1CellClick() {
-    WriteArticlePage(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)),
+    WriteArticlePage(m_folders.cache, QString::fromUtf8(ADOQuery1.field(0)),
                      QString::fromUtf8(ADOQuery1.field(1)), ADOQuery1.field(2));
-    const QString page = ArticlePagePath(m_executableFolder, QString::fromUtf8(ADOQuery1.field(0)));
+    const QString page = ArticlePagePath(m_folders.cache, QString::fromUtf8(ADOQuery1.field(0)));
     if (QFileInfo(page).isFile())
         ShowArticlePage(WebBrowser1, page);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "Folders.h"
 #include "Query.h"
 #include "ui_Unit1.h"
 
@@ -19,11 +20,14 @@ class QTimer;
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 public:
-    // Builds the window from its design and runs FormCreate. executableFolder holds data.mdb and Temp/.
-    explicit TForm1(const QString& executableFolder, QWidget* parent = nullptr);
+    // Builds the window from its design and runs FormCreate, with data.mdb and Temp/ in folders.
+    explicit TForm1(const Folders& folders, QWidget* parent = nullptr);
+    // A portable copy: data.mdb and Temp/ in executableFolder.
+    explicit TForm1(const QString& executableFolder, QWidget* parent = nullptr)
+        : TForm1(Folders::portable(executableFolder), parent) {}
     ~TForm1() override;
 
-    QString executableFolder() const { return m_executableFolder; }
+    const Folders& folders() const { return m_folders; }
     QString databaseFilePath() const;
     QString pageCacheFolder() const;
 
@@ -80,7 +84,7 @@ private:
     void followCurrentRow(int row);
     void installGridWheelHook();
 
-    QString m_executableFolder;
+    Folders m_folders;
     QPushButton* m_defaultButton = nullptr;
     bool m_gridWheelHooked = false;
     bool m_centred = false;

@@ -21,3 +21,9 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/Settings.h.in ${CMAKE_BINARY_DIR}/generated/velmora/Settings.h @ONLY)
 add_library(velmora_settings INTERFACE)
 target_include_directories(velmora_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+# An installed copy recognises its install folder by this prefix (app/Folders.h); the Debian package installs
+# under /usr, so that is the default.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install path prefix" FORCE)
+endif()

@@ -6,25 +6,22 @@
 #   bench/store/compare-peers.sh [BUILD_DIR] [WORD]      (defaults: build, 蛇)
 #
 # Uses the databases of the target velmora_store_bench_data (BUILD_DIR/bench/store/data/synth-*.mdb) and
-# writes a Markdown table per size into BUILD_DIR/bench/store/. mdb-reader is installed into the shared tools
-# cache on first use, as ../shared/tools/mdb-crosscheck does.
+# writes a Markdown table per size into BUILD_DIR/bench/store/. mdb-reader is the version pinned in
+# tests/crosscheck/package-lock.json, installed into BUILD_DIR/tests/crosscheck as the crosscheck test does.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 word=${2:-蛇}
 data=$build/bench/store/data
 tool=$build/bin/velmora-db
-cache=${VELMORA_TOOLS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-tools}
+cache=$build/tests/crosscheck
 
 for need in hyperfine mdb-sql mdb-export node npm; do
     command -v "$need" >/dev/null || { echo "compare-peers: $need is needed" >&2; exit 2; }
 done
 [ -x "$tool" ] || { echo "compare-peers: build velmora-db first ($tool)" >&2; exit 2; }
-if [ ! -d "$cache/node_modules/mdb-reader" ]; then
-    mkdir -p "$cache"
-    npm install --silent --no-audit --no-fund --prefix "$cache" mdb-reader@3.2.0 >/dev/null
-fi
-# ES modules resolve packages beside the script, so the script runs from the cache.
+"$here/../../tests/crosscheck/install-readers.sh" "$cache"
+# ES modules resolve packages beside the script, so the script runs from beside node_modules.
 cp "$here/mdb-reader-find.mjs" "$cache/mdb-reader-find.mjs"
 
 query=$(mktemp)

@@ -340,7 +340,7 @@ void TestUnit1::badDatabaseRunsTheRecovery_data() {
     QTest::newRow("truncated to its header page") << shipped.left(4096);
     QTest::newRow("pages scrambled") << scrambled;
     QTest::newRow("Jet 4 file without Article")
-        << readAll(qEnvironmentVariable("VELMORA_SHARED_DIR") + "/fixtures/jet4/empty-jet4.mdb");
+        << readAll(qEnvironmentVariable("VELMORA_JET_FIXTURES") + "/empty-jet4.mdb");
 }
 
 void TestUnit1::badDatabaseRunsTheRecovery() {

@@ -57,9 +57,9 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string sharedFixture(const std::string& name) {
-    const char* shared = std::getenv("VELMORA_SHARED_DIR");
-    return std::string(shared ? shared : "../shared") + "/fixtures/jet4/" + name;
+std::string jetFixture(const std::string& name) {
+    const char* folder = std::getenv("VELMORA_JET_FIXTURES");
+    return std::string(folder ? folder : "tests/fixtures/jet4") + "/" + name;
 }
 
 std::string connectionStringFor(const std::string& path) {

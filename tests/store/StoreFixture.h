@@ -36,8 +36,8 @@ void writeArticleDatabase(const std::string& path, const std::vector<Article>& r
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// A real Jet file made by Access or Jet, from the shared fixtures (../shared/fixtures/jet4).
-std::string sharedFixture(const std::string& name);
+// A real Jet file made by Access or Jet, from tests/fixtures/jet4 (the folder named by VELMORA_JET_FIXTURES).
+std::string jetFixture(const std::string& name);
 
 // The connection string for a database file.
 std::string connectionStringFor(const std::string& path);

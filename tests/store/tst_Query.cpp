@@ -280,7 +280,7 @@ TEST_F(QueryTest, ABodyReadAfterTheFileWasOverwrittenFailsCleanly) {
 TEST(AccessFiles, DateTestReadsRightThrough) {
     Connection connection;
     connection.setConnectionString(
-        Connection::jetConnectionString(StoreFixture::sharedFixture("date-test-access.mdb")));
+        Connection::jetConnectionString(StoreFixture::jetFixture("date-test-access.mdb")));
     Query query(connection);
     query.setStatement("Select * from DateTest");
     query.open();
@@ -327,7 +327,7 @@ TEST(AccessFiles, OtherFilesReadAsTheirTablesHoldThem) {
     };
     for (const AccessCase& c : cases) {
         Connection connection;
-        connection.setConnectionString(Connection::jetConnectionString(StoreFixture::sharedFixture(c.file)));
+        connection.setConnectionString(Connection::jetConnectionString(StoreFixture::jetFixture(c.file)));
         Query query(connection);
         query.setStatement(c.statement);
         query.open();
@@ -340,7 +340,7 @@ TEST(AccessFiles, OtherFilesReadAsTheirTablesHoldThem) {
 TEST(AccessFiles, ADatabaseWithoutArticleFailsTheFirstQuery) {
     Connection connection;
     connection.setConnectionString(
-        Connection::jetConnectionString(StoreFixture::sharedFixture("empty-jet4.mdb")));
+        Connection::jetConnectionString(StoreFixture::jetFixture("empty-jet4.mdb")));
     Query query(connection);
     query.setStatement(std::string(AllArticlesStatement));
     try {

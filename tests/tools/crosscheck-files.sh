@@ -1,20 +1,18 @@
 #!/bin/sh
-# Runs mdb-crosscheck and velmora-db check on every *.mdb in a folder. mdbtools reports an empty text as
-# NULL, so in the file "empty-text.mdb" exactly that difference is expected; anything else fails.
-# Usage: crosscheck-files.sh MDB_CROSSCHECK VELMORA_DB FOLDER
-crosscheck=$1 velmora_db=$2 folder=$3
+# Runs the crosscheck and velmora-db check on every *.mdb in a folder; fails when either fails on any file.
+# mdbtools reports an empty text as NULL, so the file "empty-text.mdb" is crosschecked with that allowed.
+# Usage: crosscheck-files.sh VELMORA_DB FOLDER CROSSCHECK-COMMAND...
+velmora_db=$1 folder=$2
+shift 2
 status=0
+found=0
 for f in "$folder"/*.mdb; do
-    out=$("$crosscheck" "$f" 2>/dev/null)
-    if [ $? -ne 0 ]; then
-        other=$(printf '%s\n' "$out" | sed -n '/"problems"/,/]/p' | grep '^  "' |
-                grep -v 'mdb-reader \\"\\" vs mdbtools null"')
-        if [ "$(basename "$f")" != empty-text.mdb ] || [ -n "$other" ]; then
-            echo "mdb-crosscheck fails on $f:"
-            printf '%s\n' "$out" | sed -n '/"problems"/,/]/p'
-            status=1
-        fi
-    fi
+    [ -f "$f" ] || continue
+    found=1
+    allow=
+    [ "$(basename "$f")" = empty-text.mdb ] && allow=--empty-text-is-null
+    "$@" $allow "$f" || status=1
     "$velmora_db" check "$f" || status=1
 done
+[ $found = 1 ] || { echo "crosscheck-files: no .mdb file in $folder" >&2; exit 1; }
 exit $status

@@ -15,17 +15,22 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string sharedDir() {
-    const char* s = std::getenv("VELMORA_SHARED_DIR");
-    return s ? s : "../shared";
+std::string jetFixtures() {
+    const char* folder = std::getenv("VELMORA_JET_FIXTURES");
+    return folder ? folder : "tests/fixtures/jet4";
 }
 
 TEST(Checker, AcceptsFilesMadeByJetAndAccess) {
-    for (const auto& item : std::filesystem::directory_iterator(sharedDir() + "/fixtures/jet4")) {
+    int files = 0;
+    for (const auto& item : std::filesystem::directory_iterator(jetFixtures())) {
+        if (item.path().extension() != ".mdb")
+            continue; // the folder's README and licence
+        ++files;
         jet4::CheckResult r = jet4::checkDatabase(jet4::JetFile::load(item.path()));
         EXPECT_TRUE(r.ok()) << item.path() << ": " << (r.problems.empty() ? "" : r.problems.front());
         EXPECT_GT(r.rows, 0u) << item.path();
     }
+    EXPECT_GT(files, 0) << "no .mdb file in " << jetFixtures();
 }
 
 // A built file with two index levels and memos of every storage kind, and where its parts lie.

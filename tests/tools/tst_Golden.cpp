@@ -12,8 +12,8 @@
 namespace {
 
 jet4::JetFile jetMade() {
-    const char* shared = std::getenv("VELMORA_SHARED_DIR");
-    return jet4::JetFile::load(std::string(shared ? shared : "../shared") + "/fixtures/jet4/empty-jet4.mdb");
+    const char* folder = std::getenv("VELMORA_JET_FIXTURES");
+    return jet4::JetFile::load(std::string(folder ? folder : "tests/fixtures/jet4") + "/empty-jet4.mdb");
 }
 
 jet4::JetFile ours() {

@@ -1,4 +1,4 @@
-// Writes every edge-case database into a folder, for the mdb-crosscheck test.
+// Writes every edge-case database into a folder, for the crosscheck test (tests/crosscheck).
 #include "EdgeCases.h"
 
 #include <cstdio>
