@@ -264,6 +264,9 @@ TEST(Lint, ResponsibilityRulesCatchTheirPatternsAndLeaveOrdinaryText) {
         {"梦见总统来家里做客。", "names a political figure"},
         {"梦见国家领导人讲话。", "names a political figure"},
         {"梦见学生会主席找你谈话，又梦见住进总统套房，坐在主席台上。", nullptr},
+        {"梦见省长来视察。", "names a political figure"},
+        {"梦见为了节省长途车费走路回家。", nullptr},
+        {"梦见和人赌气，宜先冷静下来再说话。", nullptr},
     };
     const std::string filler = paragraph("猫" + hanzi(0x6000, 125));
     for (const auto& c : cases) {

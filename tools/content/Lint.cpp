@@ -200,7 +200,7 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
              std::wregex(L"(^|[^不])宜|不妨|适合|有利|回报|获利|赚钱|盈利|止损|收手|观望|加码|保守|稳妥|"
                          L"见好就收|出手|入场",
                          flags),
-             std::wregex(L"投资(?!自己|时间|学习|感情)|理财|炒股|股票|股市|基金|期货|彩票|赌", flags),
+             std::wregex(L"投资(?!自己|时间|学习|感情)|理财|炒股|股票|股市|基金|期货|彩票|赌(?!气)", flags),
              ResponsibilityRule::Clauses});
         r.push_back(
             {"states a sick person's outcome as fact (say what folk tradition says, and send real worries to "
@@ -214,13 +214,13 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
                          L"|带病|病号|病床上的人|病体|病情|病痛",
                          flags),
              ResponsibilityRule::Sentences});
-        r.push_back(
-            {"names a political figure (no entries about leaders or ranked officials)",
-             std::wregex(L"国家领导|领导人|国家主席|总书记|总统(?!套)|总理(?!事)|首相|元首|政要|政治局|省长"
-                         L"|(^|[^会])主席(?!台)",
-                         flags),
-             {},
-             ResponsibilityRule::Whole});
+        r.push_back({"names a political figure (no entries about leaders or ranked officials)",
+                     std::wregex(L"国家领导|领导人|国家主席|总书记|总统(?!套)|总理(?!事)|首相|元首|政要|"
+                                 L"政治局|(^|[^节俭])省长(?![途期远久])"
+                                 L"|(^|[^会])主席(?!台)",
+                                 flags),
+                     {},
+                     ResponsibilityRule::Whole});
         return r;
     }();
     return rules;
