@@ -155,6 +155,9 @@ struct ResponsibilityRule {
     std::wregex pattern;
     std::wregex subject; // with `pieces` other than Whole: the pattern counts only in a piece matching this
     enum Pieces { Whole, Sentences, Clauses } pieces = Whole;
+    // Characters of which every match (of `subject` when there is one, else of `pattern`) holds at least one:
+    // text without any of them is not searched.
+    std::wstring anchors;
 };
 
 const std::vector<ResponsibilityRule>& responsibilityRules() {
@@ -172,7 +175,8 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
                              L"|胎儿(是|为)[男女]|弄璋|弄瓦",
                          flags),
              {},
-             ResponsibilityRule::Whole});
+             ResponsibilityRule::Whole,
+             L"男女子金儿弄"});
         r.push_back(
             {"credits a saying to an old book or to the ancients (write it as what folk tradition says)",
              std::wregex(
@@ -182,7 +186,8 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
                  L"|古人(以为|认为|相信)[“：]|古语(云|说|有云|道)|据记载|《(?!周公解梦》)[^》]*》",
                  flags),
              {},
-             ResponsibilityRule::Whole});
+             ResponsibilityRule::Whole,
+             L"古书籍说载《"});
         r.push_back(
             {"gives an investment or gambling hint (read such dreams as hopes and worries, not advice)",
              std::wregex(
@@ -194,14 +199,15 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
                  L"|(会|能|必|将|有望|可望)中大?奖",
                  flags),
              {},
-             ResponsibilityRule::Whole});
+             ResponsibilityRule::Whole,
+             L"入底仓哈赚涨奖资股票基场注赌搏博气升倍"});
         r.push_back(
             {"gives an investment or gambling hint (read such dreams as hopes and worries, not advice)",
              std::wregex(L"(^|[^不])宜|不妨|适合|有利|回报|获利|赚钱|盈利|止损|收手|观望|加码|保守|稳妥|"
                          L"见好就收|出手|入场",
                          flags),
              std::wregex(L"投资(?!自己|时间|学习|感情)|理财|炒股|股票|股市|基金|期货|彩票|赌(?!气)", flags),
-             ResponsibilityRule::Clauses});
+             ResponsibilityRule::Clauses, L"投理炒股基期彩赌"});
         r.push_back(
             {"states a sick person's outcome as fact (say what folk tradition says, and send real worries to "
              "a doctor)",
@@ -213,14 +219,15 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
              std::wregex(L"病人|患者|病者|病中|久病|有病的人|生病的人|卧病|抱病|病重的人|重病的人|多病"
                          L"|带病|病号|病床上的人|病体|病情|病痛",
                          flags),
-             ResponsibilityRule::Sentences});
+             ResponsibilityRule::Sentences, L"病患"});
         r.push_back({"names a political figure (no entries about leaders or ranked officials)",
                      std::wregex(L"国家领导|领导人|国家主席|总书记|总统(?!套)|总理(?!事)|首相|元首|政要|"
                                  L"政治局|(^|[^节俭])省长(?![途期远久])"
                                  L"|(^|[^会])主席(?!台)",
                                  flags),
                      {},
-                     ResponsibilityRule::Whole});
+                     ResponsibilityRule::Whole,
+                     L"领席总首政省"});
         return r;
     }();
     return rules;
@@ -257,11 +264,15 @@ std::vector<std::pair<const char*, std::string>> responsibilityProblems(std::u32
     std::vector<std::pair<const char*, std::string>> out;
     const std::wstring all = wide(text);
     for (const ResponsibilityRule& rule : responsibilityRules()) {
+        if (all.find_first_of(rule.anchors) == std::wstring::npos)
+            continue;
         std::vector<std::wstring> parts = rule.pieces == ResponsibilityRule::Whole
                                               ? std::vector<std::wstring>{all}
                                               : pieces(all, rule.pieces == ResponsibilityRule::Clauses);
         for (const std::wstring& piece : parts) {
-            if (rule.pieces != ResponsibilityRule::Whole && !std::regex_search(piece, rule.subject))
+            if (rule.pieces != ResponsibilityRule::Whole &&
+                (piece.find_first_of(rule.anchors) == std::wstring::npos ||
+                 !std::regex_search(piece, rule.subject)))
                 continue;
             std::wsmatch m;
             if (!std::regex_search(piece, m, rule.pattern))
