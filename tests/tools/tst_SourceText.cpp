@@ -163,10 +163,23 @@ TEST(Lint, RefusesEachRuleNamingFileLineAndEntry) {
           entry(2, "梦见狗,梦见猫", paragraph("狗猫" + other), "t.txt", 7)},
          "t.txt:7: [2] the phrasing \"梦见猫\" is already a title phrasing of entry [1]"},
         {"empty phrasing", {entry(1, "梦见猫,,梦见狗", paragraph("猫狗" + filler))}, "empty phrasing"},
-        {"phrasing missing from the body",
+        {"phrasing's key words missing from the body",
          {entry(1, "梦见猫,梦到白马", paragraph("猫" + filler))},
-         "the phrasing \"梦到白马\" does not appear in the body (looked for \"白马\")"},
-        {"phrasing only in a tag", {entry(1, "梦见left", paragraph(filler))}, "\"梦见left\" does not appear"},
+         "the phrasing \"梦到白马\" has key words missing from the body: 白、马"},
+        {"one key word of several missing",
+         {entry(1, "梦见猫,梦见自己被白马踢了", paragraph("猫白马" + filler))},
+         "the phrasing \"梦见自己被白马踢了\" has key words missing from the body: 踢"},
+        {"phrasing only in a tag",
+         {entry(1, "梦见left", paragraph(filler))},
+         "the phrasing \"梦见left\" has key words missing from the body: left"},
+        {"phrasing of function characters only",
+         {entry(1, "梦见猫,梦见了自己", paragraph("猫" + filler))},
+         "the phrasing \"梦见了自己\" names no dream"},
+        {"run of 8 in more bodies than allowed",
+         {entry(1, "梦见猫", paragraph("猫" + filler + "此梦多半应在家宅上")),
+          entry(2, "梦见狗", paragraph("狗" + other + "此梦多半应在家宅上")),
+          entry(3, "梦见马", paragraph("马" + hanzi(0x8000, 125) + "此梦多半应在家宅上"), "m.txt", 5)},
+         "[1] the text \"此梦多半应在家宅上\" has runs of 8 characters in up to 3 bodies, more than 2"},
         {"short body",
          {entry(1, "梦见猫", paragraph("猫" + hanzi(0x6000, 118)))},
          "the body holds 119 CJK characters, fewer than 120"},
@@ -194,6 +207,79 @@ TEST(Lint, AllowsRunsJustUnderTheLimitAndCountsExactly) {
     auto b = entry(2, "梦见狗", paragraph("狗" + other + filler.substr(3, 29 * 3)));
     auto c = entry(3, "梦见马", paragraph("马" + hanzi(0x8000, 119)));
     EXPECT_EQ(lint({a, b, c}), std::vector<std::string>{});
+}
+
+TEST(Lint, KeyWordsMayBeWordedApartInTheBody) {
+    // 了/的, 自己 and the like need not appear; the other characters may stand anywhere in the body.
+    auto a = entry(1, "梦见牙齿全掉了,梦见自己的牙掉光了,梦到牙掉",
+                   paragraph("掉" + hanzi(0x6000, 125) + "光全齿牙"));
+    auto b = entry(2, "梦见QQ,梦见qq群", paragraph("群" + hanzi(0x7000, 125) + "Qq"));
+    EXPECT_EQ(lint({a, b}), std::vector<std::string>{});
+}
+
+TEST(Lint, RepeatedRunsAreCountedPerBodyAndTheLimitCanBeAsked) {
+    // One body holding a run many times counts once; three bodies are over the floor of two, unless the
+    // limit asked for is three.
+    const std::string run = "此梦多半应在家宅上";
+    auto a = entry(1, "梦见猫", paragraph("猫" + hanzi(0x6000, 125) + run + run + run));
+    auto b = entry(2, "梦见狗", paragraph("狗" + hanzi(0x7000, 125) + run));
+    EXPECT_EQ(lint({a, b}), std::vector<std::string>{});
+    auto c = entry(3, "梦见马", paragraph("马" + hanzi(0x8000, 125) + run));
+    EXPECT_TRUE(mentions(lint({a, b, c}), "in up to 3 bodies"));
+    EXPECT_TRUE(content::lintEntries({a, b, c}, content::LintOptions{3}).empty());
+}
+
+TEST(Lint, ResponsibilityRulesCatchTheirPatternsAndLeaveOrdinaryText) {
+    const struct {
+        const char* line;
+        const char* problem; // nullptr: the line passes
+    } cases[] = {
+        {"孕妇梦见老虎，主生男孩。", "predicts a baby's sex"},
+        {"民间常说这是生女之兆。", "predicts a baby's sex"},
+        {"孕妇做这个梦，多被解为怀的是男胎。", "predicts a baby's sex"},
+        {"鱼跳进怀里，主喜得贵子。", "predicts a baby's sex"},
+        {"梦见陌生男人跟在身后，多是心里不踏实。", nullptr},
+        {"梦见自己生了个女孩，醒来心里软软的，这多半是对新生活的期盼。", nullptr},
+        {"梦见亲生女儿远嫁，是放心不下。", nullptr},
+        {"古书云：梦见猫主吉。", "credits a saying"},
+        {"旧说主有客来。", "credits a saying"},
+        {"古人以为“猫来富”。", "credits a saying"},
+        {"《梦书》里这样写。", "credits a saying"},
+        {"梦见古书，线装竖排，是想静下心来读点东西。", nullptr},
+        {"梦见荣誉证书上写着自己的名字。", nullptr},
+        {"这是《周公解梦》一类书里常见的题目，老辈人常说猫通人性。", nullptr},
+        {"他依旧说个不停。", nullptr},
+        {"此梦主财运旺，宜买入。", "gives an investment or gambling hint"},
+        {"财气正旺，宜趁机投资。", "gives an investment or gambling hint"},
+        {"梦见涨停，股票会涨。", "gives an investment or gambling hint"},
+        {"近期投资宜保守。", "gives an investment or gambling hint"},
+        {"这样的梦说买彩票会中奖。", "gives an investment or gambling hint"},
+        {"梦见股票大涨，多是盼着手头宽裕些。", nullptr},
+        {"不宜为一场梦去买股票，钱的事按实际情况来。", nullptr},
+        {"梦见中彩票，醒来一场空，说明近来想要的东西多。", nullptr},
+        {"病人梦见死蛇，主病根已除。", "states a sick person's outcome"},
+        {"患者做此梦，病情不久将好转。", "states a sick person's outcome"},
+        {"病人梦见吃药，不必把它当作病情好转的征兆，身体若真有不适，去医院看看。", nullptr},
+        {"梦见医院，多是近来为健康的事操心，主心事将了。", nullptr},
+        {"梦见总统来家里做客。", "names a political figure"},
+        {"梦见国家领导人讲话。", "names a political figure"},
+        {"梦见学生会主席找你谈话，又梦见住进总统套房，坐在主席台上。", nullptr},
+        {"梦见省长来视察。", "names a political figure"},
+        {"梦见为了节省长途车费走路回家。", nullptr},
+        {"梦见和人赌气，宜先冷静下来再说话。", nullptr},
+    };
+    const std::string filler = paragraph("猫" + hanzi(0x6000, 125));
+    for (const auto& c : cases) {
+        auto problems = lint({entry(1, "梦见猫", filler + paragraph(c.line), "t.txt", 4)});
+        if (c.problem)
+            EXPECT_TRUE(mentions(problems, std::string("t.txt:5: [1] the body ") + c.problem))
+                << c.line << ": got " << ::testing::PrintToString(problems);
+        else
+            EXPECT_EQ(problems, std::vector<std::string>{}) << c.line;
+    }
+    // A title is held to the same rules.
+    EXPECT_TRUE(mentions(lint({entry(1, "梦见总统", filler + paragraph("总统"), "t.txt", 4)}),
+                         "t.txt:4: [1] the title names a political figure"));
 }
 
 } // namespace

@@ -6,11 +6,22 @@
 #include <map>
 
 int lintCommand(const CommandArguments& args) {
-    if (args.empty())
-        return report("lint", "usage: velmora-db lint DIR_OR_FILE...", 2);
+    const char* usage = "usage: velmora-db lint [--run-limit N] DIR_OR_FILE...";
+    content::LintOptions options;
+    CommandArguments sources = args;
+    if (!sources.empty() && sources.front() == "--run-limit") {
+        if (sources.size() < 2 || sources[1].empty() ||
+            sources[1].find_first_not_of("0123456789") != std::string::npos || sources[1].size() > 9 ||
+            std::stoul(sources[1]) == 0)
+            return report("lint", "--run-limit needs a whole number of bodies from 1 up", 2);
+        options.repeatedRunLimit = std::stoul(sources[1]);
+        sources.erase(sources.begin(), sources.begin() + 2);
+    }
+    if (sources.empty())
+        return report("lint", usage, 2);
     std::vector<std::filesystem::path> files;
     try {
-        files = content::sourceFiles(args);
+        files = content::sourceFiles(sources);
     } catch (const content::SourceError& e) {
         return report("lint", e.what(), 1);
     }
@@ -26,7 +37,7 @@ int lintCommand(const CommandArguments& args) {
             failures.push_back(e.what());
         }
     }
-    auto problems = content::lintEntries(entries);
+    auto problems = content::lintEntries(entries, options);
     for (const auto& f : failures)
         std::fprintf(stderr, "%s\n", f.c_str());
     std::map<std::string, std::size_t> problemsPerFile;

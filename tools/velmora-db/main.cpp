@@ -20,7 +20,10 @@ const Command Commands[] = {
     {"dump", "dump FILE [编号...]            print the entries, bodies deciphered, as UTF-8", dumpCommand},
     {"check", "check FILE...                 verify the file's structure", checkCommand},
     {"synth", "synth --rows N -o FILE        write a database of N generated entries", synthCommand},
-    {"lint", "lint DIR_OR_FILE...           check the source text against the content rules", lintCommand},
+    {"lint",
+     "lint [--run-limit N] SOURCE...  check the source text against the content rules (N: the most bodies "
+     "one run of 8 characters may be in, instead of 2% of them)",
+     lintCommand},
     {"find", "find WORD FILE                print 编号 and title of the entries whose title holds WORD",
      findCommand},
 };
