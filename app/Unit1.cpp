@@ -69,6 +69,9 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     Label5->setText(Label5->text() + hostOf(Settings::OfficialSiteAddress));
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label5})
         fitLabel(label);
+    StatusBar1->setPanelName(0, QStringLiteral("信息条数"));
+    StatusBar1->setPanelName(1, QStringLiteral("版本"));
+    StatusBar1->setPanelName(2, QStringLiteral("客服"));
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
                                     QString::fromUtf8(Settings::SupportGroupNumber));
 
