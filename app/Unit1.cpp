@@ -7,6 +7,7 @@
 #include "LinkOpener.h"
 #include "MessageBox.h"
 #include "Search.h"
+#include "SharpArt.h"
 #include "res.h"
 
 #include <unistd.h>
@@ -63,6 +64,8 @@ TForm1::TForm1(const QString& executableFolder, QWidget* parent)
     face.setPixelSize(13);
     setFont(face);
     setStyleSheet(loadSkin());
+    // On a scaled screen the banner comes from its larger copy.
+    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), devicePixelRatioF()));
 
     Label3->setText(Label3->text() + hostOf(Settings::SupportSiteAddress));
     Label4->setText(Label4->text() + QString::fromUtf8(Settings::ContactEmail));
