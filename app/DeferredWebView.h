@@ -14,7 +14,8 @@ class QWidget;
 class DeferredWebView : public QObject {
     Q_OBJECT
 public:
-    // Hides `view` (which must have no page yet) and starts it after the first paint of `trigger`.
+    // Hides `view` (which must have no page yet) and starts it once the first paint of `trigger` is on the
+    // screen.
     DeferredWebView(QWebEngineView* view, QWidget* trigger, QObject* parent = nullptr);
 
     bool isReady() const { return m_ready; }
