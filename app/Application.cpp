@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "ClickableLabel.h"
 #include "MessageBox.h"
 
 #include <QFont>
@@ -40,6 +41,7 @@ void PrepareApplication() {
     const QStringList ming = {QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")};
     QFont::insertSubstitutions(QStringLiteral("宋体"), ming);
     QFont::insertSubstitutions(QStringLiteral("SimSun"), ming);
+    InstallClickableLabelAccessibility();
 }
 
 void ShowDefaultError(const std::exception& error) {

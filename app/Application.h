@@ -16,8 +16,8 @@ public:
 };
 
 // Everything the process sets up before the window exists and that tests need as well: the application title
-// "Lunaveil", the application icon, the skin's resources and the substitute faces for "宋体".
-// Call it once, right after the QApplication is made.
+// "Lunaveil", the application icon, the skin's resources, the substitute faces for "宋体" and how screen
+// readers see the link labels. Call it once, right after the QApplication is made.
 void PrepareApplication();
 
 // The default error display: the exception's text in a message box titled with the application title.

@@ -2,7 +2,8 @@
 
 #include <QLabel>
 
-// A label that reports a left click (press and release over it), for the link labels and the banner.
+// A label that reports a left click (press and release over it), for the link labels and the banner. Screen
+// readers see it as a link named by its accessible name, or else its text, that they can press.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
@@ -18,3 +19,6 @@ protected:
 private:
     bool m_pressed = false;
 };
+
+// Lets screen readers see every ClickableLabel as a link. Call once, after the QApplication is made.
+void InstallClickableLabelAccessibility();

@@ -18,6 +18,7 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QWidget(parent) {
         panel->setIndent(2);
         panel->setForegroundRole(QPalette::ButtonText);
         m_panels.append(panel);
+        m_names.append(QString());
     }
     followSystemFont();
     placePanels();
@@ -28,8 +29,22 @@ QString PanelStatusBar::panelText(int panel) const {
 }
 
 void PanelStatusBar::setPanelText(int panel, const QString& text) {
-    if (QLabel* label = m_panels.value(panel))
+    if (QLabel* label = m_panels.value(panel)) {
         label->setText(text);
+        nameForScreenReaders(panel);
+    }
+}
+
+void PanelStatusBar::setPanelName(int panel, const QString& name) {
+    if (panel < 0 || panel >= PanelCount)
+        return;
+    m_names[panel] = name;
+    nameForScreenReaders(panel);
+}
+
+void PanelStatusBar::nameForScreenReaders(int panel) {
+    if (!m_names[panel].isEmpty())
+        m_panels[panel]->setAccessibleName(m_names[panel] + QStringLiteral("：") + m_panels[panel]->text());
 }
 
 QRect PanelStatusBar::panelGeometry(int panel) const {

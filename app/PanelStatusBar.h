@@ -16,6 +16,8 @@ public:
     static constexpr int PanelCount = 3;
     QString panelText(int panel) const;
     void setPanelText(int panel, const QString& text);
+    // What a panel holds, for screen readers: a panel reads as "name：text".
+    void setPanelName(int panel, const QString& name);
     QRect panelGeometry(int panel) const;
 
 protected:
@@ -25,6 +27,8 @@ protected:
 private:
     void placePanels();
     void followSystemFont();
+    void nameForScreenReaders(int panel);
 
     QList<QLabel*> m_panels;
+    QStringList m_names;
 };

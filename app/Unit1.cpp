@@ -3,10 +3,11 @@
 #include "Application.h"
 #include "ArticlePage.h"
 #include "DataSource.h"
+#include "DeferredWebView.h"
 #include "LinkOpener.h"
 #include "MessageBox.h"
 #include "Search.h"
-#include "WebView.h"
+#include "SharpArt.h"
 #include "res.h"
 
 #include <unistd.h>
@@ -62,17 +63,24 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     face.setPixelSize(13);
     setFont(face);
     setStyleSheet(loadSkin());
+    // On a scaled screen the banner comes from its larger copy.
+    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), devicePixelRatioF()));
 
     Label3->setText(Label3->text() + hostOf(Settings::SupportSiteAddress));
     Label4->setText(Label4->text() + QString::fromUtf8(Settings::ContactEmail));
     Label5->setText(Label5->text() + hostOf(Settings::OfficialSiteAddress));
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label5})
         fitLabel(label);
+    StatusBar1->setPanelName(0, QStringLiteral("信息条数"));
+    StatusBar1->setPanelName(1, QStringLiteral("版本"));
+    StatusBar1->setPanelName(2, QStringLiteral("客服"));
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
                                     QString::fromUtf8(Settings::SupportGroupNumber));
 
     WebBrowser1->installEventFilter(this);
-    FenceWebView(WebBrowser1);
+    // The view starts once the list has painted; until then it keeps what it is asked to show.
+    m_webView = new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
+    connect(m_webView, &DeferredWebView::ready, this, &TForm1::keepViewInTabOrder);
     // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to
     // the next control; the focus that a click gave the view stays with the view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
@@ -117,6 +125,10 @@ QString TForm1::pageCacheFolder() const {
     return m_folders.cache + QStringLiteral("/Temp");
 }
 
+bool TForm1::webViewReady() const {
+    return m_webView->isReady();
+}
+
 void TForm1::connectHandlers() {
     const auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { RunHandler([&] { (this->*handler)(); }); });
@@ -143,7 +155,7 @@ void TForm1::FormCreate() {
     try {
         setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
                        QStringLiteral(" [免费版]"));
-        WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
+        m_webView->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
         const std::string database = databaseFilePath().toStdString();
         if (!databaseFileExists(database))
             SaveResourceToFile("data", "mdb", database);
@@ -253,14 +265,17 @@ void TForm1::setDefaultButton(QPushButton* button) {
         button->setDefault(true);
 }
 
+void TForm1::keepViewInTabOrder() {
+    setTabOrder(searchkeyword, WebBrowser1);
+    setTabOrder(WebBrowser1, Button_Get_DBClassName);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == WebBrowser1) {
-        // The view renders into a child made later; the child takes the view's place in the tab order.
+        // The view renders into a child made when it starts and remade later; the child takes the view's
+        // place in the tab order.
         if (event->type() == QEvent::ChildAdded)
-            QTimer::singleShot(0, this, [this] {
-                setTabOrder(searchkeyword, WebBrowser1);
-                setTabOrder(WebBrowser1, Button_Get_DBClassName);
-            });
+            QTimer::singleShot(0, this, &TForm1::keepViewInTabOrder);
         return QWidget::eventFilter(watched, event);
     }
     // A wheel turn whose move fails has been shown by the default error display; it ends there all the same.
@@ -326,9 +341,9 @@ void TForm1::DBGrid1CellClick() {
                      QString::fromUtf8(ADOQuery1.field(1)), ADOQuery1.field(2));
     const QString page = ArticlePagePath(m_folders.cache, QString::fromUtf8(ADOQuery1.field(0)));
     if (QFileInfo(page).isFile())
-        ShowArticlePage(WebBrowser1, page);
+        m_webView->showPage(page);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    WebBrowser1->setFocus(Qt::OtherFocusReason);
+    m_webView->focusView();
     QApplication::restoreOverrideCursor();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 class DataSource;
+class DeferredWebView;
 class QTimer;
 
 // The main window, Form1. Its controls come from Unit1.ui and keep their designer names (DBGrid1,
@@ -45,6 +46,8 @@ public:
     QPushButton* defaultButton() const { return m_defaultButton; }
     // Whether the last step of FormCreate put the wheel handling on the grid.
     bool gridWheelHookInstalled() const { return m_gridWheelHooked; }
+    // Whether the article view has started (it does once the list has painted) and shows what it was asked.
+    bool webViewReady() const;
 
     void FormCreate();
     void FormClose();
@@ -83,8 +86,10 @@ private:
     void applyListLayout();
     void followCurrentRow(int row);
     void installGridWheelHook();
+    void keepViewInTabOrder();
 
     Folders m_folders;
+    DeferredWebView* m_webView = nullptr;
     QPushButton* m_defaultButton = nullptr;
     bool m_gridWheelHooked = false;
     bool m_centred = false;

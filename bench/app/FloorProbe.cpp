@@ -1,5 +1,5 @@
 // The floor of this stack: a bare Qt window holding only a QWebEngineView that loads the same start page.
-// Prints what StartupProbe prints, the window's first paint standing for the list's.
+// Prints what StartupProbe prints; it has no list, so that moment prints as -1.
 
 #include "ProbeClock.h"
 
@@ -15,7 +15,8 @@ int main(int argc, char* argv[]) {
     window.resize(919, 677);
     auto* view = new QWebEngineView(&window);
     (new QVBoxLayout(&window))->addWidget(view);
-    clock.watchFirstPaint(&window);
+    clock.watchFirstPaint(&window, ProbeClock::WindowShown);
+    clock.skip(ProbeClock::ListPainted);
     QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { clock.pageLoaded(ok); });
     view->setHtml(
         QStringLiteral("<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "

@@ -28,12 +28,21 @@ public:
         return now.tv_sec * 1000000000LL + now.tv_nsec;
     }
 
-    void watchFirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    // The moments a probe reports, in the order it prints them.
+    enum Moment { WindowShown, ListPainted, PageLoaded, MomentCount };
+
+    // Notes the first paint of `widget` as `moment`.
+    void watchFirstPaint(QWidget* widget, Moment moment) {
+        m_watched[moment] = widget;
+        widget->installEventFilter(this);
+    }
+    // A moment that the probe does not have (the bare window has no list) prints as -1.
+    void skip(Moment moment) { m_skipped[moment] = true; }
 
     void pageLoaded(bool ok) {
-        if (m_loadedMs >= 0)
+        if (m_ms[PageLoaded] >= 0)
             return;
-        m_loadedMs = sinceExec();
+        m_ms[PageLoaded] = sinceExec();
         if (!ok)
             std::fprintf(stderr, "the start page did not load\n");
         finishWhenDone();
@@ -41,10 +50,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_shownMs < 0) {
-            m_shownMs = sinceExec();
-            watched->removeEventFilter(this);
-            finishWhenDone();
+        if (event->type() == QEvent::Paint) {
+            for (int moment = 0; moment < MomentCount; ++moment) {
+                if (m_watched[moment] == watched && m_ms[moment] < 0 && !m_skipped[moment]) {
+                    m_ms[moment] = sinceExec();
+                    watched->removeEventFilter(this);
+                    finishWhenDone();
+                }
+            }
         }
         return false;
     }
@@ -52,12 +65,17 @@ protected:
 private:
     double sinceExec() const { return double(nowNs() - m_execNs) / 1e6; }
 
-    // Reports once both moments are in; the peak memory is read a little later, when the page has settled.
+    // Reports once every moment is in; the peak memory is read a little later, when the page has settled.
     void finishWhenDone() {
-        if (m_shownMs < 0 || m_loadedMs < 0)
+        for (int moment = 0; moment < MomentCount; ++moment)
+            if (m_ms[moment] < 0 && !m_skipped[moment])
+                return;
+        if (m_reported)
             return;
+        m_reported = true;
         QTimer::singleShot(300, [this] {
-            std::printf("%.1f %.1f %ld\n", m_shownMs, m_loadedMs, peakKiB());
+            std::printf("%.1f %.1f %.1f %ld\n", m_ms[WindowShown], m_ms[ListPainted], m_ms[PageLoaded],
+                        peakKiB());
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
@@ -74,6 +92,8 @@ private:
     }
 
     long long m_execNs = 0;
-    double m_shownMs = -1;
-    double m_loadedMs = -1;
+    QObject* m_watched[MomentCount] = {};
+    double m_ms[MomentCount] = {-1, -1, -1};
+    bool m_skipped[MomentCount] = {};
+    bool m_reported = false;
 };

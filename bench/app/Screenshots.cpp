@@ -1,8 +1,10 @@
 // Takes the README's screenshots of the three tabs from a real X display (run it under xvfb-run): the window
 // starts in a folder of its own, the first entry whose title holds "梦见" is clicked, and each tab is grabbed
-// from the screen as the display shows it.
+// from the screen as the display shows it. On a scaled screen (QT_SCALE_FACTOR) the files are named with the
+// scale, lunaveil-entries-scale150.png for 1.5, and the screen must hold the scaled window.
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" lunaveil-screenshots docs/
+//   QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2000x1500x24" lunaveil-screenshots docs/
 
 #include "Application.h"
 #include "DataSource.h"
@@ -48,10 +50,12 @@ int main(int argc, char* argv[]) {
             break;
         }
     }
-    bool ok = grab(form, out + "/lunaveil-entries.png");
+    const qreal ratio = form.devicePixelRatioF();
+    const QString scale = ratio == 1.0 ? QString() : QStringLiteral("-scale%1").arg(qRound(ratio * 100));
+    bool ok = grab(form, out + "/lunaveil-entries" + scale + ".png");
     form.PageControl1->setCurrentWidget(form.TabSheet2);
-    ok = grab(form, out + "/lunaveil-about.png") && ok;
+    ok = grab(form, out + "/lunaveil-about" + scale + ".png") && ok;
     form.PageControl1->setCurrentWidget(form.TabSheet3);
-    ok = grab(form, out + "/lunaveil-release-notes.png") && ok;
+    ok = grab(form, out + "/lunaveil-release-notes" + scale + ".png") && ok;
     return ok ? 0 : 1;
 }

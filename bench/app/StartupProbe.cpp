@@ -1,6 +1,7 @@
 // One start of Lunaveil's window, timed: it does what main.cpp does, in the folder given as its argument, and
 // prints the milliseconds from the exec (the runner passes its clock reading in VELMORA_EXEC_NS) to the
-// list's first paint and to the start page's load, then the process's peak resident memory in KiB.
+// window's first paint, to the list's first paint and to the start page's load, then the process's peak
+// resident memory in KiB.
 
 #include "Application.h"
 #include "MessageBox.h"
@@ -36,7 +37,8 @@ int main(int argc, char* argv[]) {
     ProbeClock clock;
     TForm1 Form1(QString::fromLocal8Bit(argv[1]));
     phase("window created");
-    clock.watchFirstPaint(Form1.DBGrid1->viewport());
+    clock.watchFirstPaint(&Form1, ProbeClock::WindowShown);
+    clock.watchFirstPaint(Form1.DBGrid1->viewport(), ProbeClock::ListPainted);
     QObject::connect(Form1.WebBrowser1, &QWebEngineView::loadFinished,
                      [&](bool ok) { clock.pageLoaded(ok); });
     Form1.show();

@@ -1,6 +1,7 @@
 // Runs StartupProbe (Lunaveil's window) and FloorProbe (a bare QWebEngineView window) in turn, N times each,
-// and prints the medians side by side with their ratios: time from exec to the list (or window) shown, to the
-// start page loaded, and the peak resident memory of the program process. Run it under xvfb-run.
+// and prints the medians side by side with their ratios: time from exec to the window shown, to the list
+// painted (set against the bare window's shown: the moment its user sees anything), to the start page loaded,
+// and the peak resident memory of the program process. Run it under xvfb-run.
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" lunaveil-startup-bench [runs]
 
@@ -10,17 +11,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
 namespace {
 
-struct Sample {
-    double shownMs = 0;
-    double loadedMs = 0;
-    double peakKiB = 0;
-};
+// What a probe prints, in its order.
+enum Field { WindowShown, ListPainted, PageLoaded, PeakKiB, FieldCount };
+using Sample = std::array<double, FieldCount>;
 
 long long nowNs() {
     timespec now{};
@@ -40,9 +40,13 @@ bool runProbe(const QString& program, const QStringList& arguments, Sample& samp
         return false;
     }
     const QList<QByteArray> fields = probe.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != FieldCount) {
+        std::fprintf(stderr, "%s printed %lld fields, not %d\n", qPrintable(program),
+                     static_cast<long long>(fields.size()), int(FieldCount));
         return false;
-    sample = {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+    }
+    for (int field = 0; field < FieldCount; ++field)
+        sample[field] = fields[field].toDouble();
     return true;
 }
 
@@ -61,27 +65,41 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
 
     // The first start writes data.mdb; the runs below start with it in place, as every later start does.
-    Sample first;
+    Sample first{};
     if (!runProbe(bin + "/lunaveil-startup-probe", {folder.path()}, first))
         return 1;
     std::printf(
-        "first start (writes data.mdb): list shown %.1f ms, start page loaded %.1f ms, peak %.1f MiB\n",
-        first.shownMs, first.loadedMs, first.peakKiB / 1024);
+        "first start (writes data.mdb): window shown %.1f ms, list painted %.1f ms, start page loaded "
+        "%.1f ms, peak %.1f MiB\n",
+        first[WindowShown], first[ListPainted], first[PageLoaded], first[PeakKiB] / 1024);
 
-    std::vector<double> app[3], floor[3];
+    std::vector<double> app[FieldCount], bare[FieldCount];
     for (int run = 0; run < runs; ++run) {
-        Sample a, f;
+        Sample a{}, b{};
         if (!runProbe(bin + "/lunaveil-startup-probe", {folder.path()}, a) ||
-            !runProbe(bin + "/lunaveil-startup-floor", {}, f))
+            !runProbe(bin + "/lunaveil-startup-floor", {}, b))
             return 1;
-        app[0].push_back(a.shownMs), app[1].push_back(a.loadedMs), app[2].push_back(a.peakKiB / 1024);
-        floor[0].push_back(f.shownMs), floor[1].push_back(f.loadedMs), floor[2].push_back(f.peakKiB / 1024);
+        for (int field = 0; field < FieldCount; ++field) {
+            const double scale = field == PeakKiB ? 1.0 / 1024 : 1.0;
+            app[field].push_back(a[field] * scale), bare[field].push_back(b[field] * scale);
+        }
     }
-    const char* names[] = {"exec to shown (ms)", "exec to start page loaded (ms)", "peak RSS (MiB)"};
-    std::printf("median of %d runs        Lunaveil      floor   ratio  difference\n", runs);
-    for (int i = 0; i < 3; ++i) {
-        const double a = median(app[i]), f = median(floor[i]);
-        std::printf("%-32s %9.1f  %9.1f  %5.2fx  %+9.1f\n", names[i], a, f, a / f, a - f);
+    // The list row is set against the bare window's shown: that window has no list.
+    struct Row {
+        const char* name;
+        Field app;
+        Field bare;
+    };
+    const Row rows[] = {
+        {"exec to window shown (ms)", WindowShown, WindowShown},
+        {"exec to list painted (ms) [bare: shown]", ListPainted, WindowShown},
+        {"exec to start page loaded (ms)", PageLoaded, PageLoaded},
+        {"peak RSS (MiB)", PeakKiB, PeakKiB},
+    };
+    std::printf("median of %d paired runs                 Lunaveil  bare view   ratio  difference\n", runs);
+    for (const Row& row : rows) {
+        const double a = median(app[row.app]), b = median(bare[row.bare]);
+        std::printf("%-40s %9.1f  %9.1f  %5.2fx  %+9.1f\n", row.name, a, b, a / b, a - b);
     }
     return 0;
 }
