@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     qputenv("QT_SCALE_FACTOR", "2");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterArticlePageScheme();
-    Application application(argc, argv);
+    Application application(argv[0]);
     PrepareApplication();
     TestScaling test;
     return QTest::qExec(&test, argc, argv);
