@@ -49,6 +49,10 @@ for i in $(seq 1 120); do
 done
 [ -n "$window" ] || { echo "no main window" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
 sleep 3
+# The page view starts once the list has painted, and Qt then makes the window's native window anew, with
+# another id: look the window up again.
+window=$(xdotool search --onlyvisible --name '1\.0\.20101007' 2>/dev/null | head -n 1)
+[ -n "$window" ] || { echo "the main window went away" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
 xdotool getwindowname "$window" >"$out/title"
 xdotool search --onlyvisible --name '^Lunaveil$' >"$out/boxes" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$window")"
