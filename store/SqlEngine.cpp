@@ -3,6 +3,8 @@
 
 #include "StoreError.h"
 
+#include <jet4/Format.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,35 +25,17 @@ struct StatementFinalizer {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// Jet column types (the values libmdb reports).
-enum JetType {
-    JetBool = 0x01,
-    JetByte = 0x02,
-    JetInt = 0x03,
-    JetLong = 0x04,
-    JetMoney = 0x05,
-    JetFloat = 0x06,
-    JetDouble = 0x07,
-    JetDate = 0x08,
-    JetBinary = 0x09,
-    JetText = 0x0a,
-    JetOle = 0x0b,
-    JetMemo = 0x0c,
-    JetGuid = 0x0f,
-    JetNumeric = 0x10,
-    JetComplex = 0x12,
-};
-
-bool isIntegerType(int type) {
-    return type == JetBool || type == JetByte || type == JetInt || type == JetLong || type == JetComplex;
+bool isType(int type, jet4::ColumnType code) {
+    return type == static_cast<int>(code);
 }
 
+// The declared type of a column of the type libmdb reports.
 const char* declaredType(int type) {
-    if (isIntegerType(type))
+    if (jet4::isIntegerType(type))
         return "INTEGER";
-    if (type == JetFloat || type == JetDouble)
+    if (isType(type, jet4::ColumnType::Float) || isType(type, jet4::ColumnType::Double))
         return "REAL";
-    if (type == JetBinary || type == JetOle)
+    if (isType(type, jet4::ColumnType::Binary) || isType(type, jet4::ColumnType::Ole))
         return "BLOB";
     return "TEXT";
 }
@@ -236,7 +220,7 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
         if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_LIKE || constraint.iColumn < 0)
             continue;
         const JetColumnInfo& column = table.columns[static_cast<std::size_t>(constraint.iColumn)];
-        if (column.type != JetText || plan.likeColumn >= 0)
+        if (!isType(column.type, jet4::ColumnType::Text) || plan.likeColumn >= 0)
             continue;
         plan.likeColumn = constraint.iColumn;
         info->aConstraintUsage[i].argvIndex = 1;
@@ -244,7 +228,7 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     }
     if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn >= 0) {
         const JetColumnInfo& column = table.columns[static_cast<std::size_t>(info->aOrderBy[0].iColumn)];
-        if (isIntegerType(column.type)) {
+        if (jet4::isIntegerType(column.type)) {
             plan.orderColumn = info->aOrderBy[0].iColumn;
             plan.descending = info->aOrderBy[0].desc != 0;
             info->orderByConsumed = 1;

@@ -99,6 +99,8 @@ TEST(Checker, RejectsDamagedCopies) {
         {"page byte 1", [&](Bytes& f) { f[b.at(b.dataPage, 1)] = 0; }, "byte 1 is 0"},
         {"data page free space", [&](Bytes& f) { f[b.at(b.dataPage, 2)] ^= 0x01; }, "free space field"},
         {"row offset", [&](Bytes& f) { f[b.at(b.dataPage, 15)] = 0x00; }, "is outside"},
+        {"rows on a page", [&](Bytes& f) { jet4::put16(&f[b.at(b.dataPage, 12)], 256); },
+         "rows a page can hold"},
         {"row count", [&](Bytes& f) { f[b.at(b.tdef, 0x10)] ^= 0x01; }, "row count field"},
         {"tdef_len", [&](Bytes& f) { f[b.at(b.tdef, 8)] ^= 0x02; }, "tdef_len"},
         {"autonumber", [&](Bytes& f) { f[b.at(b.tdef, 0x14)] ^= 0x01; }, "AutoNumber counter"},
