@@ -129,6 +129,11 @@ private:
         m_header = f;
         if (f.databaseKey != 0)
             problem("page 0: the database key is not 0, so readers would decipher every page");
+        if (!hasPasswordMask(f.creationDate)) {
+            problem("page 0: the creation date " + std::to_string(f.creationDate) +
+                    " is no date, so the password field cannot be read");
+            return;
+        }
         auto mask = passwordMask(f.creationDate);
         for (std::size_t i = 0; i < 40; ++i)
             if ((f.password[i] ^ mask[i]) != 0) {

@@ -96,6 +96,7 @@ TEST(Checker, RejectsDamagedCopies) {
         {"version", [](Bytes& f) { f[0x14] = 0x00; }, "not 1 (Jet 4)"},
         {"database key", [](Bytes& f) { f[0x3E] ^= 0x5A; }, "database key is not 0"},
         {"password", [](Bytes& f) { f[0x42] ^= 0x41; }, "a password is set"},
+        {"creation date", [](Bytes& f) { f[0x79] ^= 0x3F; }, "is no date"},
         {"page byte 1", [&](Bytes& f) { f[b.at(b.dataPage, 1)] = 0; }, "byte 1 is 0"},
         {"data page free space", [&](Bytes& f) { f[b.at(b.dataPage, 2)] ^= 0x01; }, "free space field"},
         {"row offset", [&](Bytes& f) { f[b.at(b.dataPage, 15)] = 0x00; }, "is outside"},
