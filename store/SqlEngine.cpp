@@ -409,6 +409,15 @@ struct Instruction {
 // judged conservatively: a single virtual-table loop made only of the instructions listed here, in which the
 // register that a long column is read into is read by nothing but the result row. Anything else, and every
 // value is read.
+//
+// SQLite's documented interfaces cannot decide this. xBestIndex learns from colUsed which columns a statement
+// reads, and from aConstraint and aOrderBy only the constraints and orders on bare columns: upper(内容) in
+// the result, length(内容) > 3 in a filter or an order on an expression all reach it as the same colUsed bit
+// as a plain 内容 in the result. sqlite3_column_origin_name names a result column's source but says nothing
+// of other uses of the same column. EXPLAIN's listing is not a stable interface, so the judgement falls back
+// to reading every value whenever the listing holds anything unexpected, and tst_SqlEngine checks that the
+// window's three statements are deferred and that statements which look at the body are not. Checked with
+// SQLite 3.40.1.
 struct Deferral {
     std::uint64_t columns = 0;
     std::size_t table = 0;
