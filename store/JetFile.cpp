@@ -5,6 +5,8 @@
 #include "JetReader.h"
 #include "ReaderWire.h"
 
+#include <jet4/Format.h>
+
 #include <fcntl.h>
 #include <glib.h>
 #include <mdbtools.h>
@@ -41,9 +43,7 @@ struct CDeleter {
 using GlibText = std::unique_ptr<char, GlibDeleter>;
 
 // Text values of a table row are at most one page; converted to UTF-8 they grow at most twofold.
-constexpr std::size_t TextBindSize = 2 * 4096 + 16;
-constexpr unsigned int MaxRowsPerPage = 1000; // mdb_find_row refuses row numbers above this
-constexpr unsigned int LocationRowBits = 8;
+constexpr std::size_t TextBindSize = 2 * jet4::PageSize + 16;
 
 // A Jet date is a count of days since 1899-12-30 whose fraction is the time of day; before that day the count
 // is negative and the fraction still counts forward from midnight. Written as "YYYY-MM-DD HH:MM:SS". libmdb's
@@ -173,7 +173,7 @@ private:
 };
 
 bool isLongColumn(const MdbColumn* column) {
-    return column->col_type == MDB_MEMO || column->col_type == MDB_OLE;
+    return jet4::isLongValueType(column->col_type);
 }
 
 class JetFile {
@@ -236,14 +236,23 @@ public:
         const int rowCountOffset = m_handle->fmt->row_count_offset;
         while (mdb_read_next_dpg(table) > 0) {
             const std::uint32_t page = table->cur_phys_pg;
-            unsigned int rows = static_cast<unsigned int>(mdb_get_int16(m_handle->pg_buf, rowCountOffset));
-            if (rows > MaxRowsPerPage)
-                rows = MaxRowsPerPage;
+            const unsigned int rows =
+                static_cast<unsigned int>(mdb_get_int16(m_handle->pg_buf, rowCountOffset));
+            // A row is known by its location, which has room for the row numbers of a sound page only: the
+            // rows of a page that counts more would be taken for rows of other pages.
+            if (!jet4::hasLocation(page, rows == 0 ? 0 : rows - 1)) {
+                out.u8(ReaderWire::Error);
+                out.string("page " + std::to_string(page) + " of table " + table->entry->object_name +
+                           " counts " + std::to_string(rows) + " rows, more than the " +
+                           std::to_string(jet4::MaxRowsPerPage) + " a page holds, so the file is damaged");
+                m_channel.flush();
+                return;
+            }
             for (unsigned int row = 0; row < rows; ++row) {
                 if (!crack(table, row, fields))
                     continue;
                 out.u8(1);
-                out.u32((page << LocationRowBits) | row);
+                out.u32(jet4::pgRow(page, row));
                 for (guint c = 0; c < table->num_cols; ++c) {
                     auto* column =
                         static_cast<MdbColumn*>(g_ptr_array_index(table->columns, fields[c].colnum));
@@ -270,8 +279,8 @@ public:
         out.u8(ReaderWire::Ok);
         std::vector<MdbField> fields(table->num_cols);
         for (std::uint32_t location : locations) {
-            const std::uint32_t page = location >> LocationRowBits;
-            const unsigned int row = location & ((1u << LocationRowBits) - 1);
+            const std::uint32_t page = jet4::pgRowPage(location);
+            const unsigned int row = jet4::pgRowRow(location);
             if (!readDataPage(table, page) || !crack(table, row, fields)) {
                 out.u8(ReaderWire::Error);
                 out.string("a row of table " + std::string(table->entry->object_name) +
@@ -309,8 +318,9 @@ private:
     bool readDataPage(MdbTableDef* table, std::uint32_t page) {
         if (page == 0 || mdb_read_pg(m_handle.get(), page) != m_handle->fmt->pg_size)
             return false;
-        return m_handle->pg_buf[0] == MDB_PAGE_DATA &&
-               static_cast<unsigned long>(mdb_get_int32(m_handle->pg_buf, 4)) == table->entry->table_pg;
+        return m_handle->pg_buf[0] == static_cast<unsigned char>(jet4::PageType::Data) &&
+               static_cast<unsigned long>(mdb_get_int32(m_handle->pg_buf, jet4::DataPage::OwnerAt)) ==
+                   table->entry->table_pg;
     }
 
     // Splits row `row` of the data page in pg_buf into fields; false for a deleted, empty or unreadable row.
@@ -319,9 +329,9 @@ private:
         size_t size = 0;
         if (mdb_find_row(m_handle.get(), static_cast<int>(row), &start, &size) != 0 || size == 0)
             return false;
-        if (start & 0x4000) // deleted
+        if (start & jet4::RowOverflowFlag) // libmdb takes this flag for a deleted row
             return false;
-        start &= 0x1FFF;
+        start &= jet4::RowOffsetMask;
         return mdb_crack_row(table, start, size, fields.data()) >= 0;
     }
 

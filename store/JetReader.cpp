@@ -3,6 +3,8 @@
 #include "ReaderWire.h"
 #include "StoreError.h"
 
+#include <jet4/Format.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -21,10 +23,6 @@
 namespace {
 
 constexpr std::size_t ReadChunk = 256 * 1024;
-
-// Jet column types that are read by location when asked for rather than by the scan.
-constexpr int JetOle = 0x0b;
-constexpr int JetMemo = 0x0c;
 
 std::string describeEnd(int status) {
     if (WIFSIGNALED(status)) {
@@ -177,7 +175,7 @@ void JetReader::receiveCatalog() {
             column.name = readString();
             column.type = u8();
             column.size = static_cast<int>(u32());
-            column.isLong = column.type == JetMemo || column.type == JetOle;
+            column.isLong = jet4::isLongValueType(column.type);
         }
     }
     if (m_tables.empty()) {

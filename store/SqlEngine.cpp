@@ -3,6 +3,8 @@
 
 #include "StoreError.h"
 
+#include <jet4/Format.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -23,35 +25,17 @@ struct StatementFinalizer {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// Jet column types (the values libmdb reports).
-enum JetType {
-    JetBool = 0x01,
-    JetByte = 0x02,
-    JetInt = 0x03,
-    JetLong = 0x04,
-    JetMoney = 0x05,
-    JetFloat = 0x06,
-    JetDouble = 0x07,
-    JetDate = 0x08,
-    JetBinary = 0x09,
-    JetText = 0x0a,
-    JetOle = 0x0b,
-    JetMemo = 0x0c,
-    JetGuid = 0x0f,
-    JetNumeric = 0x10,
-    JetComplex = 0x12,
-};
-
-bool isIntegerType(int type) {
-    return type == JetBool || type == JetByte || type == JetInt || type == JetLong || type == JetComplex;
+bool isType(int type, jet4::ColumnType code) {
+    return type == static_cast<int>(code);
 }
 
+// The declared type of a column of the type libmdb reports.
 const char* declaredType(int type) {
-    if (isIntegerType(type))
+    if (jet4::isIntegerType(type))
         return "INTEGER";
-    if (type == JetFloat || type == JetDouble)
+    if (isType(type, jet4::ColumnType::Float) || isType(type, jet4::ColumnType::Double))
         return "REAL";
-    if (type == JetBinary || type == JetOle)
+    if (isType(type, jet4::ColumnType::Binary) || isType(type, jet4::ColumnType::Ole))
         return "BLOB";
     return "TEXT";
 }
@@ -236,7 +220,7 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
         if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_LIKE || constraint.iColumn < 0)
             continue;
         const JetColumnInfo& column = table.columns[static_cast<std::size_t>(constraint.iColumn)];
-        if (column.type != JetText || plan.likeColumn >= 0)
+        if (!isType(column.type, jet4::ColumnType::Text) || plan.likeColumn >= 0)
             continue;
         plan.likeColumn = constraint.iColumn;
         info->aConstraintUsage[i].argvIndex = 1;
@@ -244,7 +228,7 @@ int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     }
     if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn >= 0) {
         const JetColumnInfo& column = table.columns[static_cast<std::size_t>(info->aOrderBy[0].iColumn)];
-        if (isIntegerType(column.type)) {
+        if (jet4::isIntegerType(column.type)) {
             plan.orderColumn = info->aOrderBy[0].iColumn;
             plan.descending = info->aOrderBy[0].desc != 0;
             info->orderByConsumed = 1;
@@ -425,6 +409,15 @@ struct Instruction {
 // judged conservatively: a single virtual-table loop made only of the instructions listed here, in which the
 // register that a long column is read into is read by nothing but the result row. Anything else, and every
 // value is read.
+//
+// SQLite's documented interfaces cannot decide this. xBestIndex learns from colUsed which columns a statement
+// reads, and from aConstraint and aOrderBy only the constraints and orders on bare columns: upper(内容) in
+// the result, length(内容) > 3 in a filter or an order on an expression all reach it as the same colUsed bit
+// as a plain 内容 in the result. sqlite3_column_origin_name names a result column's source but says nothing
+// of other uses of the same column. EXPLAIN's listing is not a stable interface, so the judgement falls back
+// to reading every value whenever the listing holds anything unexpected, and tst_SqlEngine checks that the
+// window's three statements are deferred and that statements which look at the body are not. Checked with
+// SQLite 3.40.1.
 struct Deferral {
     std::uint64_t columns = 0;
     std::size_t table = 0;

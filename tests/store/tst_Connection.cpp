@@ -4,6 +4,8 @@
 #include "StoreError.h"
 #include "StoreFixture.h"
 
+#include <jet4/Reader.h>
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -292,6 +294,60 @@ TEST(StalledReader, IsGivenUpAndReplaced) {
     EXPECT_EQ(query.value(0, 1), "长");
     EXPECT_EQ(errorOf([&] { query.value(0, 2); }), error); // remembered, not read again
     Connection::setReaderPatience(std::chrono::milliseconds(5000));
+}
+
+// A page counts at most 255 rows, so a row's location (page and row number) fits the 8 bits Jet gives the row
+// number. A damaged page that counts more rows must fail the read: the location of its row 256 would be that
+// of row 0 on the next page, whose body would then be shown under this row's title.
+TEST(RowLocations, APageWithMoreRowsThanALocationHoldsFailsTheRead) {
+    TemporaryFolder folder;
+    std::vector<Article> rows;
+    for (int id = 1; id <= 400; ++id)
+        rows.push_back({id, "title " + std::to_string(id), "body " + std::to_string(id)});
+    writeArticleDatabase(folder.file("sound.mdb"), rows);
+    std::vector<std::uint8_t> bytes = readFile(folder.file("sound.mdb"));
+
+    // Page P, followed by another data page of Article: keep its rows 0..k-1, give rows k..255 no length, and
+    // make row k reappear as row 256.
+    const jet4::JetFile file(bytes);
+    const std::uint32_t definition = *jet4::findTable(jet4::readCatalog(file), "Article");
+    const jet4::TableDef table = jet4::readTableDef(file, definition);
+    const std::vector<std::uint32_t> pages = jet4::readUsageMap(file, table.ownedMap);
+    std::uint32_t page = 0;
+    for (std::size_t i = 0; i + 1 < pages.size() && !page; ++i)
+        if (pages[i + 1] == pages[i] + 1)
+            page = pages[i];
+    ASSERT_NE(page, 0u);
+    const std::vector<jet4::RowSpan> spans = jet4::rowSpans(file.page(page), page);
+    std::size_t k = 0;
+    while (k + 1 < spans.size() && spans[k + 1].start >= 14 + 2 * 257)
+        ++k;
+    ASSERT_GT(k, 0u);
+    std::uint8_t* p = bytes.data() + static_cast<std::size_t>(page) * jet4::PageSize;
+    jet4::put16(p + 12, 257);
+    for (std::size_t row = k; row < 256; ++row)
+        jet4::put16(p + 14 + 2 * row, spans[k - 1].start);
+    jet4::put16(p + 14 + 2 * 256, spans[k].start);
+    const std::size_t lost = spans.size() - 1 - k;
+    jet4::put32(bytes.data() + static_cast<std::size_t>(definition) * jet4::PageSize + 0x10,
+                static_cast<std::uint32_t>(rows.size() - lost));
+    const std::string path = folder.file("damaged.mdb");
+    writeFile(path, bytes);
+
+    std::string error = "(no error)";
+    try {
+        Connection connection;
+        connection.setConnectionString(Connection::jetConnectionString(path));
+        Query query(connection);
+        query.setStatement(std::string(AllArticlesStatement));
+        query.open();
+        for (int row = 0; row < query.recordCount(); ++row)
+            EXPECT_EQ(query.value(row, 2), "body " + query.value(row, 0)) << "entry " << query.value(row, 0);
+    } catch (const StoreError& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("damaged.mdb"), std::string::npos) << error;
+    EXPECT_NE(error.find("257 rows"), std::string::npos) << error;
 }
 
 TEST_F(BadFiles, TheSoundFileOpens) {

@@ -1,14 +1,14 @@
 #include "ArticleReadBack.h"
 
+#include <optional>
 #include <stdexcept>
 
 ArticleTable readArticleTable(const jet4::JetFile& file) {
     ArticleTable t;
-    for (const auto& e : jet4::readCatalog(file))
-        if ((e.type & 0x7F) == 1 && e.name == "Article")
-            t.def = jet4::readTableDef(file, static_cast<std::uint32_t>(e.id & 0xFFFFFF));
-    if (!t.def.page)
+    const std::optional<std::uint32_t> page = jet4::findTable(jet4::readCatalog(file), "Article");
+    if (!page)
         throw std::runtime_error("no table Article");
+    t.def = jet4::readTableDef(file, *page);
     t.rows = jet4::tableRows(file, t.def);
     for (const auto& r : t.rows) {
         jet4::ArticleRow a;

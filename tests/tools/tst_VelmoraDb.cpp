@@ -168,6 +168,12 @@ TEST(VelmoraDb, RefusesBadInputAndLeavesNoOutput) {
          1,
          "not a whole number of 4096-byte pages"},
         {"synth without rows", {}, "synth -o {dir}/out.mdb", 2, "usage: velmora-db synth"},
+        {"find without a file", {}, "find 猫", 2, "velmora-db find: usage: velmora-db find"},
+        {"find in a missing file",
+         {},
+         "find 猫 {dir}/none.mdb",
+         1,
+         "velmora-db find: the database file {dir}/none.mdb"},
         {"unknown command", {}, "frobnicate", 2, "unknown command"},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 namespace {
@@ -34,13 +35,10 @@ int dumpCommand(const CommandArguments& args) {
         wanted.insert(id);
     }
     jet4::JetFile file = jet4::JetFile::load(args[0]);
-    std::uint32_t page = 0;
-    for (const auto& e : jet4::readCatalog(file))
-        if ((e.type & 0x7F) == 1 && e.name == "Article")
-            page = static_cast<std::uint32_t>(e.id & 0xFFFFFF);
+    const std::optional<std::uint32_t> page = jet4::findTable(jet4::readCatalog(file), "Article");
     if (!page)
         return report("dump", args[0] + ": no table Article", 1);
-    jet4::TableDef t = jet4::readTableDef(file, page);
+    jet4::TableDef t = jet4::readTableDef(file, *page);
     const jet4::ColumnInfo* id = t.column(std::string("编号"));
     const jet4::ColumnInfo* title = t.column(std::string("标题"));
     const jet4::ColumnInfo* content = t.column(std::string("内容"));

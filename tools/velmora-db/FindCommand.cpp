@@ -1,5 +1,4 @@
-#include "FindCommand.h"
-
+#include "Commands.h"
 #include "Connection.h"
 #include "Query.h"
 #include "Search.h"
@@ -32,11 +31,9 @@ void appendEscaped(std::string& out, const std::string& text) {
 
 } // namespace
 
-int findCommand(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: velmora-db find WORD FILE\n");
-        return 2;
-    }
+int findCommand(const CommandArguments& args) {
+    if (args.size() != 2)
+        return report("find", "usage: velmora-db find WORD FILE", 2);
     try {
         Connection connection;
         connection.setConnectionString(Connection::jetConnectionString(args[1]));
@@ -53,13 +50,10 @@ int findCommand(const std::vector<std::string>& args) {
             out += '\n';
         }
         connection.close();
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "velmora-db find: cannot write the matches\n");
-            return 1;
-        }
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+            return report("find", "cannot write the matches", 1);
     } catch (const StoreError& e) {
-        std::fprintf(stderr, "velmora-db find: %s\n", e.what());
-        return 1;
+        return report("find", e.what(), 1);
     }
     return 0;
 }

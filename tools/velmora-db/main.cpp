@@ -1,5 +1,4 @@
 #include "Commands.h"
-#include "FindCommand.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,15 +12,15 @@
 namespace jet4 {
 namespace {
 
-constexpr std::size_t IndexEntriesStart = 0x1E0;
-constexpr std::size_t IndexMaskStart = 0x1B;
-constexpr std::size_t IndexMaskBytes = IndexEntriesStart - IndexMaskStart;
+bool isPage(const std::uint8_t* p, PageType type) {
+    return p[0] == static_cast<std::uint8_t>(type);
+}
 
 std::string pageName(std::uint32_t page) {
     return "page " + std::to_string(page);
 }
 std::string pgRowName(std::uint32_t pgRow) {
-    return "page " + std::to_string(pgRow >> 8) + " row " + std::to_string(pgRow & 0xFF);
+    return "page " + std::to_string(pgRowPage(pgRow)) + " row " + std::to_string(pgRowRow(pgRow));
 }
 
 std::string hex(std::string_view bytes) {
@@ -35,7 +35,7 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-struct IndexPage {
+struct IndexPageEntries {
     std::uint8_t type = 0;
     std::uint32_t prev = 0, next = 0, tail = 0;
     std::vector<std::string> entries; // complete entries, shared prefix restored
@@ -43,21 +43,21 @@ struct IndexPage {
 
 // The entries of an index page: the mask marks where each entry ends; entries after the first omit the first
 // `prefix` bytes, which they share with the first entry.
-IndexPage readIndexPage(const std::uint8_t* p) {
-    IndexPage page;
+IndexPageEntries readIndexPage(const std::uint8_t* p) {
+    IndexPageEntries page;
     page.type = p[0];
-    page.prev = get32(p + 0x0C);
-    page.next = get32(p + 0x10);
-    page.tail = get32(p + 0x14);
-    std::size_t prefix = p[0x18];
+    page.prev = get32(p + IndexPage::PreviousAt);
+    page.next = get32(p + IndexPage::NextAt);
+    page.tail = get32(p + IndexPage::TailAt);
+    std::size_t prefix = p[IndexPage::PrefixAt];
     std::size_t start = 0;
     std::string first;
-    for (std::size_t bit = 1; bit < IndexMaskBytes * 8; ++bit) {
-        if (!(p[IndexMaskStart + bit / 8] & (1 << (bit % 8))))
+    for (std::size_t bit = 1; bit < IndexPage::MaskBytes * 8; ++bit) {
+        if (!(p[IndexPage::MaskAt + bit / 8] & (1 << (bit % 8))))
             continue;
-        if (IndexEntriesStart + bit > PageSize)
+        if (IndexPage::EntriesAt + bit > PageSize)
             throw FormatError("the entry mask marks an entry ending past the page");
-        std::string raw(reinterpret_cast<const char*>(p + IndexEntriesStart + start), bit - start);
+        std::string raw(reinterpret_cast<const char*>(p + IndexPage::EntriesAt + start), bit - start);
         if (page.entries.empty()) {
             if (raw.size() < prefix)
                 throw FormatError("the first entry is shorter than the shared prefix");
@@ -72,8 +72,8 @@ IndexPage readIndexPage(const std::uint8_t* p) {
 }
 
 std::size_t lastMaskBit(const std::uint8_t* p) {
-    for (std::size_t bit = IndexMaskBytes * 8; bit-- > 0;)
-        if (p[IndexMaskStart + bit / 8] & (1 << (bit % 8)))
+    for (std::size_t bit = IndexPage::MaskBytes * 8; bit-- > 0;)
+        if (p[IndexPage::MaskAt + bit / 8] & (1 << (bit % 8)))
             return bit;
     return 0;
 }
@@ -105,7 +105,7 @@ public:
         }
         checkCatalog(catalog);
         for (const CatalogEntry& e : catalog)
-            if ((e.type & 0x7F) == 1)
+            if (isTableEntry(e))
                 checkTable(e);
         checkOwnership();
         if (m_articlePage)
@@ -129,6 +129,11 @@ private:
         m_header = f;
         if (f.databaseKey != 0)
             problem("page 0: the database key is not 0, so readers would decipher every page");
+        if (!hasPasswordMask(f.creationDate)) {
+            problem("page 0: the creation date " + std::to_string(f.creationDate) +
+                    " is no date, so the password field cannot be read");
+            return;
+        }
         auto mask = passwordMask(f.creationDate);
         for (std::size_t i = 0; i < 40; ++i)
             if ((f.password[i] ^ mask[i]) != 0) {
@@ -141,42 +146,45 @@ private:
         for (std::uint32_t n = 1; n < m_file.pageCount(); ++n) {
             const std::uint8_t* p = m_file.page(n);
             std::uint8_t type = p[0];
-            if (type < 1 || type > 5)
+            if (type < static_cast<std::uint8_t>(PageType::Data) ||
+                type > static_cast<std::uint8_t>(PageType::UsageBitmap))
                 continue; // blank or unknown: allowed only where the global map says free (checked later)
             if (p[1] != 0x01)
                 problem(pageName(n) + ": byte 1 is " + std::to_string(p[1]) + ", not 1");
-            if (type == 0x01) {
+            if (isPage(p, PageType::Data)) {
                 try {
                     auto spans = rowSpans(p, n);
                     std::size_t used = spans.empty() ? 0 : PageSize - spans.back().start;
-                    std::size_t expected = PageSize - (14 + 2 * spans.size() + used);
-                    if (get16(p + 2) != expected)
-                        problem(pageName(n) + ": free space field " + std::to_string(get16(p + 2)) +
-                                ", the rows leave " + std::to_string(expected));
+                    std::size_t expected = PageSize - (DataPage::RowOffsetsAt + 2 * spans.size() + used);
+                    if (get16(p + DataPage::FreeSpaceAt) != expected)
+                        problem(pageName(n) + ": free space field " +
+                                std::to_string(get16(p + DataPage::FreeSpaceAt)) + ", the rows leave " +
+                                std::to_string(expected));
                     for (std::size_t i = 0; i < spans.size(); ++i)
                         if (spans[i].start == spans[i].end && !spans[i].deleted())
                             problem(pageName(n) + " row " + std::to_string(i) + ": empty row");
                 } catch (const FormatError& e) {
                     problem(e.what());
                 }
-                std::uint32_t owner = get32(p + 4);
+                std::uint32_t owner = get32(p + DataPage::OwnerAt);
                 bool lval = std::memcmp(p + 4, "LVAL", 4) == 0;
                 if (lval)
                     m_lvalPages.insert(n);
                 else if (owner == 0 || (owner == 1 && n == 1))
                     m_mapPages.insert(n);
-                else if (owner >= m_file.pageCount() || m_file.page(owner)[0] != 0x02)
+                else if (owner >= m_file.pageCount() ||
+                         !isPage(m_file.page(owner), PageType::TableDefinition))
                     problem(pageName(n) + ": data page owned by " + pageName(owner) +
                             ", which is no table definition");
                 else
                     m_dataPagesOf[owner].insert(n);
-            } else if (type == 0x03 || type == 0x04) {
+            } else if (isPage(p, PageType::IndexNode) || isPage(p, PageType::IndexLeaf)) {
                 std::size_t used = lastMaskBit(p);
-                if (get16(p + 2) != PageSize - IndexEntriesStart - used)
+                if (get16(p + 2) != PageSize - IndexPage::EntriesAt - used)
                     problem(pageName(n) + ": index page free space field " + std::to_string(get16(p + 2)) +
-                            ", the entries leave " + std::to_string(PageSize - IndexEntriesStart - used));
+                            ", the entries leave " + std::to_string(PageSize - IndexPage::EntriesAt - used));
                 std::uint32_t owner = get32(p + 4);
-                if (owner >= m_file.pageCount() || m_file.page(owner)[0] != 0x02)
+                if (owner >= m_file.pageCount() || !isPage(m_file.page(owner), PageType::TableDefinition))
                     problem(pageName(n) + ": index page of " + pageName(owner) +
                             ", which is no table definition");
             }
@@ -207,7 +215,7 @@ private:
     void checkCatalog(const std::vector<CatalogEntry>& catalog) {
         const CatalogEntry* tables = nullptr;
         for (const CatalogEntry& e : catalog)
-            if (e.name == "Tables" && e.parentId == 0x0F000000)
+            if (e.name == "Tables" && e.parentId == ContainersParentId)
                 tables = &e;
         if (!tables) {
             problem("catalog: no \"Tables\" container row (ParentId 0x0F000000)");
@@ -215,14 +223,14 @@ private:
         }
         std::size_t userTables = 0;
         for (const CatalogEntry& e : catalog) {
-            if ((e.type & 0x7F) != 1)
+            if (!isTableEntry(e))
                 continue;
             std::string who = "catalog row \"" + e.name + "\"";
             if (e.parentId != tables->id)
                 problem(who + ": ParentId " + std::to_string(e.parentId) + " is not the Tables container " +
                         std::to_string(tables->id));
-            auto page = static_cast<std::uint32_t>(e.id & 0xFFFFFF);
-            if (page >= m_file.pageCount() || m_file.page(page)[0] != 0x02)
+            const std::uint32_t page = tableDefinitionPage(e);
+            if (page >= m_file.pageCount() || !isPage(m_file.page(page), PageType::TableDefinition))
                 problem(who + ": Id points at " + pageName(page) + ", which is no table definition");
             if (e.flags == 0) {
                 ++userTables;
@@ -236,7 +244,7 @@ private:
     }
 
     void checkTable(const CatalogEntry& entry) {
-        auto page = static_cast<std::uint32_t>(entry.id & 0xFFFFFF);
+        const std::uint32_t page = tableDefinitionPage(entry);
         std::string who = "table " + entry.name + " (" + pageName(page) + ")";
         TableDef t;
         try {
@@ -293,7 +301,7 @@ private:
             for (std::uint32_t p : readUsageMap(m_file, t.ownedMap)) {
                 owned.insert(p);
                 const std::uint8_t* b = m_file.page(p);
-                if (b[0] != 0x01 || get32(b + 4) != page)
+                if (!isPage(b, PageType::Data) || get32(b + DataPage::OwnerAt) != page)
                     problem(who + ": owned map (" + pgRowName(t.ownedMap) + ") lists " + pageName(p) +
                             ", which is not one of its data pages");
                 markUsed(p, who + " data");
@@ -511,14 +519,15 @@ private:
                 return std::nullopt;
             }
             markUsed(pageNumber, who);
-            if ((p[0] != 0x03 && p[0] != 0x04) || get32(p + 4) != t.page) {
+            if ((!isPage(p, PageType::IndexNode) && !isPage(p, PageType::IndexLeaf)) ||
+                get32(p + 4) != t.page) {
                 problem(at + ": not an index page of this table");
                 ok = false;
                 return std::nullopt;
             }
             if (!mapPages.count(pageNumber))
                 problem(at + ": the index map does not list this page");
-            IndexPage page;
+            IndexPageEntries page;
             try {
                 page = readIndexPage(p);
             } catch (const FormatError& e) {
@@ -526,7 +535,7 @@ private:
                 ok = false;
                 return std::nullopt;
             }
-            if (page.type == 0x04) {
+            if (page.type == static_cast<std::uint8_t>(PageType::IndexLeaf)) {
                 leaves.push_back(pageNumber);
                 m_leafLinks[pageNumber] = {page.prev, page.next};
                 entries.insert(entries.end(), page.entries.begin(), page.entries.end());

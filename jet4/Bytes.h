@@ -1,15 +1,14 @@
 #pragma once
 
+#include "Format.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-// Page size and byte-order helpers for the Jet 4 file format. Jet stores integers little-endian, except
-// inside index entries, where keys and row pointers are big-endian so that entries sort by their raw bytes.
+// Byte-order helpers for the Jet 4 file format. Jet stores integers little-endian, except inside index
+// entries, where keys and row pointers are big-endian so that entries sort by their raw bytes.
 namespace jet4 {
-
-constexpr std::size_t PageSize = 4096;
-using Page = std::array<std::uint8_t, PageSize>;
 
 inline void put8(std::uint8_t* p, unsigned v) {
     p[0] = static_cast<std::uint8_t>(v);
@@ -55,11 +54,6 @@ inline double getDouble(const std::uint8_t* p) {
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
-}
-
-// A row reference: page number in the upper 24 bits, row number on that page in the low byte.
-inline std::uint32_t pgRow(std::uint32_t page, unsigned row) {
-    return (page << 8) | (row & 0xFF);
 }
 
 } // namespace jet4

@@ -67,22 +67,22 @@ const std::uint8_t* JetFile::page(std::uint32_t number) const {
 }
 
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
-    std::size_t rows = get16(p + 12);
-    if (14 + 2 * rows > PageSize)
-        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) +
-                          " does not fit the page");
+    std::size_t rows = get16(p + DataPage::RowCountAt);
+    if (rows > MaxRowsPerPage)
+        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) + " is more than the " +
+                          std::to_string(MaxRowsPerPage) + " rows a page can hold");
     std::vector<RowSpan> spans;
     std::size_t end = PageSize;
     for (std::size_t i = 0; i < rows; ++i) {
-        std::uint16_t raw = get16(p + 14 + 2 * i);
+        std::uint16_t raw = get16(p + DataPage::RowOffsetsAt + 2 * i);
         RowSpan s;
         s.flags = raw & RowFlagMask;
         s.start = raw & RowOffsetMask;
         s.end = static_cast<std::uint16_t>(end);
-        if (s.start < 14 + 2 * rows || s.start > end)
+        if (s.start < DataPage::RowOffsetsAt + 2 * rows || s.start > end)
             throw FormatError(rowName(number, static_cast<unsigned>(i)) + ": offset " +
-                              std::to_string(s.start) + " is outside " + std::to_string(14 + 2 * rows) +
-                              ".." + std::to_string(end));
+                              std::to_string(s.start) + " is outside " +
+                              std::to_string(DataPage::RowOffsetsAt + 2 * rows) + ".." + std::to_string(end));
         spans.push_back(s);
         end = s.start;
     }
@@ -107,7 +107,7 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
     TableDef t;
     t.page = page;
     const std::uint8_t* p = file.page(page);
-    if (p[0] != 0x02)
+    if (p[0] != static_cast<std::uint8_t>(PageType::TableDefinition))
         throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) +
                           ")");
     t.bytes.assign(p, p + PageSize);
@@ -117,7 +117,7 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
             next == page || t.continuation.size() > 64)
             throw FormatError(pageName(page) + ": the table definition's page chain loops");
         const std::uint8_t* c = file.page(next);
-        if (c[0] != 0x02)
+        if (c[0] != static_cast<std::uint8_t>(PageType::TableDefinition))
             throw FormatError(pageName(next) + ": continuation of the table definition on " + pageName(page) +
                               " is not a table definition page");
         t.continuation.push_back(next);
@@ -215,10 +215,10 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
 }
 
 std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow) {
-    std::uint32_t pageNumber = pgRow >> 8;
-    unsigned rowNumber = pgRow & 0xFF;
+    std::uint32_t pageNumber = pgRowPage(pgRow);
+    unsigned rowNumber = pgRowRow(pgRow);
     const std::uint8_t* p = file.page(pageNumber);
-    if (p[0] != 0x01)
+    if (p[0] != static_cast<std::uint8_t>(PageType::Data))
         throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": not a data page");
     auto spans = rowSpans(p, pageNumber);
     if (rowNumber >= spans.size())
@@ -244,7 +244,7 @@ std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow
             if (!bitmapPage)
                 continue;
             const std::uint8_t* m = file.page(bitmapPage);
-            if (m[0] != 0x05)
+            if (m[0] != static_cast<std::uint8_t>(PageType::UsageBitmap))
                 throw FormatError("usage map " + rowName(pageNumber, rowNumber) + ": " +
                                   pageName(bitmapPage) + " is not a usage bitmap page");
             for (std::size_t bit = 0; bit < bitsPerPage; ++bit)
@@ -259,16 +259,17 @@ std::vector<std::uint32_t> readUsageMap(const JetFile& file, std::uint32_t pgRow
 }
 
 std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::size_t slotSize) {
-    if (slotSize < 12)
-        throw FormatError("long value header of " + std::to_string(slotSize) + " bytes, expected 12");
+    if (slotSize < LongValue::HeaderSize)
+        throw FormatError("long value header of " + std::to_string(slotSize) + " bytes, expected " +
+                          std::to_string(LongValue::HeaderSize));
     std::uint32_t length = get24(slot);
     std::uint8_t type = slot[3];
     std::uint32_t pointer = get32(slot + 4);
     auto lvalRow = [&](std::uint32_t pgRow, const char* role) {
-        std::uint32_t pageNumber = pgRow >> 8;
-        unsigned rowNumber = pgRow & 0xFF;
+        std::uint32_t pageNumber = pgRowPage(pgRow);
+        unsigned rowNumber = pgRowRow(pgRow);
         const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0)
+        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || std::memcmp(p + 4, "LVAL", 4) != 0)
             throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) +
                               " is not on an LVAL page");
         auto spans = rowSpans(p, pageNumber);
@@ -278,20 +279,20 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
         return std::string(reinterpret_cast<const char*>(p + s.start), s.end - s.start);
     };
     switch (type) {
-    case 0x80:
-        if (slotSize - 12 != length)
+    case LongValue::Inline:
+        if (slotSize - LongValue::HeaderSize != length)
             throw FormatError("inline long value: length field " + std::to_string(length) + " but " +
-                              std::to_string(slotSize - 12) + " bytes in the row");
-        return std::string(reinterpret_cast<const char*>(slot + 12), length);
-    case 0x40: {
+                              std::to_string(slotSize - LongValue::HeaderSize) + " bytes in the row");
+        return std::string(reinterpret_cast<const char*>(slot + LongValue::HeaderSize), length);
+    case LongValue::SingleRow: {
         std::string data = lvalRow(pointer, "long value");
         if (data.size() != length)
-            throw FormatError("long value " + rowName(pointer >> 8, pointer & 0xFF) + ": length field " +
-                              std::to_string(length) + " but the row holds " + std::to_string(data.size()) +
-                              " bytes");
+            throw FormatError("long value " + rowName(pgRowPage(pointer), pgRowRow(pointer)) +
+                              ": length field " + std::to_string(length) + " but the row holds " +
+                              std::to_string(data.size()) + " bytes");
         return data;
     }
-    case 0x00: {
+    case LongValue::Chain: {
         std::string data;
         std::uint32_t at = pointer;
         std::size_t links = 0;
@@ -300,11 +301,11 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
                 throw FormatError("long value chain longer than 4096 rows");
             std::string part = lvalRow(at, "long value chain");
             if (part.size() < 4)
-                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) +
+                throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +
                                   " is shorter than its link");
             data.append(part, 4);
             if (data.size() > length)
-                throw FormatError("long value chain " + rowName(at >> 8, at & 0xFF) +
+                throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +
                                   " runs past the length field " + std::to_string(length));
             at = get32(reinterpret_cast<const std::uint8_t*>(part.data()));
         }
@@ -457,7 +458,7 @@ std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
     std::vector<RowView> rows;
     for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
         const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != 0x01 || get32(p + 4) != table.page)
+        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
             throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +
                               pageName(table.page) + " but does not belong to it");
         auto spans = rowSpans(p, pageNumber);
@@ -470,7 +471,7 @@ std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
 }
 
 std::vector<CatalogEntry> readCatalog(const JetFile& file) {
-    TableDef t = readTableDef(file, 2);
+    TableDef t = readTableDef(file, CatalogPage);
     const ColumnInfo* id = t.column(std::string("Id"));
     const ColumnInfo* parent = t.column(std::string("ParentId"));
     const ColumnInfo* name = t.column(std::string("Name"));
@@ -494,6 +495,21 @@ std::vector<CatalogEntry> readCatalog(const JetFile& file) {
         out.push_back(std::move(e));
     }
     return out;
+}
+
+bool isTableEntry(const CatalogEntry& entry) {
+    return (entry.type & CatalogTypeMask) == CatalogTypeTable;
+}
+
+std::uint32_t tableDefinitionPage(const CatalogEntry& entry) {
+    return static_cast<std::uint32_t>(entry.id) & CatalogIdPageMask;
+}
+
+std::optional<std::uint32_t> findTable(const std::vector<CatalogEntry>& catalog, std::string_view name) {
+    for (const CatalogEntry& entry : catalog)
+        if (isTableEntry(entry) && entry.name == name)
+            return tableDefinitionPage(entry);
+    return std::nullopt;
 }
 
 } // namespace jet4

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A bounds-checked reader of Jet 4 files, for the structural checker and the dump. It never trusts a field:
@@ -38,18 +39,14 @@ private:
     std::size_t m_size = 0;
 };
 
-// Row-offset flag bits. Jet sets both on a deleted row; one alone marks an overflow pointer or its target.
-constexpr std::uint16_t RowFlagMask = 0xC000;
-constexpr std::uint16_t RowOffsetMask = 0x1FFF;
-
 // Where one row of a page lies: [start, end) in the page, and its offset entry's flag bits.
 struct RowSpan {
     std::uint16_t start = 0;
     std::uint16_t end = 0;
     std::uint16_t flags = 0;
     bool deleted() const { return flags == RowFlagMask; }
-    bool overflowPointer() const { return flags == 0x4000; }
-    bool live() const { return flags == 0 || flags == 0x8000; }
+    bool overflowPointer() const { return flags == RowOverflowFlag; }
+    bool live() const { return flags == 0 || flags == RowLookupFlag; }
 };
 
 // The rows of a row page (type 01). Throws FormatError when the row count or an offset is out of place.
@@ -67,7 +64,7 @@ struct ColumnInfo {
     std::uint16_t length = 0;
     std::string name; // UTF-8
     bool isFixed() const { return flags & ColumnFlag::Fixed; }
-    bool isLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
+    bool isLongValue() const { return isLongValueType(static_cast<int>(type)); }
 };
 
 struct RealIndexInfo {
@@ -153,6 +150,13 @@ struct CatalogEntry {
 
 // The rows of MSysObjects (page 2). Throws FormatError.
 std::vector<CatalogEntry> readCatalog(const JetFile& file);
+
+// Whether a catalog row describes a table (user or system), and the page its definition starts on.
+bool isTableEntry(const CatalogEntry& entry);
+std::uint32_t tableDefinitionPage(const CatalogEntry& entry);
+
+// The definition page of the table called `name`, or nullopt when the catalog has no such table.
+std::optional<std::uint32_t> findTable(const std::vector<CatalogEntry>& catalog, std::string_view name);
 
 // The live rows of a table, in the order of its data pages. Throws FormatError.
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table);

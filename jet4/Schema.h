@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Format.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -7,38 +9,6 @@
 
 // Table definitions and row values as the Jet 4 writer takes them.
 namespace jet4 {
-
-enum class ColumnType : std::uint8_t {
-    Boolean = 0x01,
-    Byte = 0x02,
-    Int16 = 0x03,
-    Long = 0x04,
-    DateTime = 0x08,
-    Binary = 0x09,
-    Text = 0x0A,
-    Ole = 0x0B,
-    Memo = 0x0C,
-};
-
-// Column descriptor flags (byte 15 of a column descriptor).
-namespace ColumnFlag {
-constexpr std::uint8_t Fixed = 0x01;
-constexpr std::uint8_t Updatable = 0x02;
-constexpr std::uint8_t AutoLong = 0x04;
-constexpr std::uint8_t JetSystem = 0x10;
-constexpr std::uint8_t Owner = 0x20;
-} // namespace ColumnFlag
-
-// Real-index flags (+46 of a real-index block).
-namespace IndexFlag {
-constexpr std::uint8_t Unique = 0x01;
-constexpr std::uint8_t IgnoreNulls = 0x02;
-constexpr std::uint8_t Required = 0x08;
-constexpr std::uint8_t Always = 0x80;
-} // namespace IndexFlag
-
-constexpr std::uint16_t LcidGeneral = 0x0409;
-constexpr std::uint16_t LcidChinesePrc = 0x0804;
 
 struct Column {
     std::string name; // UTF-8
@@ -53,7 +23,7 @@ struct Column {
     bool allowZeroLength = false;
 
     bool isFixed() const { return flags & ColumnFlag::Fixed; }
-    bool isLongValue() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
+    bool isLongValue() const { return isLongValueType(static_cast<int>(type)); }
 };
 
 struct Index {

@@ -26,11 +26,8 @@ namespace {
 
 constexpr std::uint32_t Magic659 = 0x0659;
 constexpr std::uint32_t RealIndexMagic = 1923;
-constexpr std::size_t DataPageHeader = 14;  // type, free space, owner, 0, row count
-constexpr std::size_t MaxRowsPerPage = 255; // row numbers in a row pointer are one byte
-constexpr std::size_t IndexEntriesStart = 0x1E0;
-constexpr std::size_t IndexMaskStart = 0x1B;
-constexpr std::size_t IndexSpace = PageSize - IndexEntriesStart;
+constexpr std::size_t DataPageHeader = DataPage::RowOffsetsAt; // type, free space, owner, 0, row count
+constexpr std::size_t IndexSpace = PageSize - IndexPage::EntriesAt;
 constexpr std::size_t MemoInlineMax = 64;      // longest long value kept inside the row
 constexpr std::size_t LvalSingleRowMax = 4076; // longest long value kept in one LVAL row
 constexpr std::size_t LvalChunkMax = 4072;     // data bytes per LVAL row of a chain (plus 4-byte link)
@@ -115,9 +112,9 @@ class RowPage {
 public:
     RowPage(std::uint32_t number, std::uint32_t owner) : m_number(number) {
         m_page.fill(0);
-        m_page[0] = 0x01;
+        m_page[0] = static_cast<std::uint8_t>(PageType::Data);
         m_page[1] = 0x01;
-        put32(m_page.data() + 4, owner);
+        put32(m_page.data() + DataPage::OwnerAt, owner);
         putFreeSpace(m_page, PageSize - DataPageHeader);
     }
     std::uint32_t number() const { return m_number; }
@@ -131,7 +128,7 @@ public:
         put16(m_page.data() + DataPageHeader + 2 * m_rows, static_cast<unsigned>(start));
         m_used += length;
         unsigned row = static_cast<unsigned>(m_rows++);
-        put16(m_page.data() + 12, static_cast<unsigned>(m_rows));
+        put16(m_page.data() + DataPage::RowCountAt, static_cast<unsigned>(m_rows));
         putFreeSpace(m_page, freeSpace());
         return {row, m_page.data() + start};
     }
@@ -330,7 +327,7 @@ private:
             auto slot = data.reserve(bytes.size());
             std::memcpy(slot.bytes, bytes.data(), bytes.size());
             data.flushWaiting();
-            addIndexEntries(t, row, slot.pgRow >> 8, slot.pgRow & 0xFF);
+            addIndexEntries(t, row, pgRowPage(slot.pgRow), pgRowRow(slot.pgRow));
             ++t.rowCount;
         }
         data.close();
@@ -465,14 +462,14 @@ private:
         auto* h = reinterpret_cast<std::uint8_t*>(header.data());
         auto length = static_cast<std::uint32_t>(data.size());
         if (data.size() <= MemoInlineMax) {
-            put32(h, length | 0x80000000u);
+            put32(h, length | std::uint32_t{LongValue::Inline} << 24);
             return header + data;
         }
         if (data.size() <= LvalSingleRowMax) {
             auto slot = stream.reserve(data.size());
             std::memcpy(slot.bytes, data.data(), data.size());
             stream.flushWaiting();
-            put32(h, length | 0x40000000u);
+            put32(h, length | std::uint32_t{LongValue::SingleRow} << 24);
             put32(h + 4, slot.pgRow);
             return header;
         }
@@ -569,7 +566,7 @@ private:
                 items.push_back(entries[i]);
             std::uint32_t prev = g > 0 ? numbers[g - 1] : 0;
             std::uint32_t next = g + 1 < groups.size() ? numbers[g + 1] : 0;
-            writeIndexPage(0x04, numbers[g], t.tdefPage, prev, next, 0, items);
+            writeIndexPage(PageType::IndexLeaf, numbers[g], t.tdefPage, prev, next, 0, items);
             tree.pages.push_back(numbers[g]);
             level.push_back({numbers[g], items.empty() ? std::string() : std::string(items.back())});
         }
@@ -610,7 +607,8 @@ private:
                 std::vector<std::string_view> items(owned.begin(), owned.end());
                 std::uint32_t prev = g > 0 ? nodeNumbers[g - 1] : 0;
                 std::uint32_t next = g + 1 < nodeGroups.size() ? nodeNumbers[g + 1] : 0;
-                writeIndexPage(0x03, nodeNumbers[g], t.tdefPage, prev, next, level[to - 1].page, items);
+                writeIndexPage(PageType::IndexNode, nodeNumbers[g], t.tdefPage, prev, next,
+                               level[to - 1].page, items);
                 tree.pages.push_back(nodeNumbers[g]);
                 parents.push_back({nodeNumbers[g], level[to - 1].lastEntry});
             }
@@ -620,24 +618,24 @@ private:
         return tree;
     }
 
-    void writeIndexPage(std::uint8_t type, std::uint32_t number, std::uint32_t tdef, std::uint32_t prev,
+    void writeIndexPage(PageType type, std::uint32_t number, std::uint32_t tdef, std::uint32_t prev,
                         std::uint32_t next, std::uint32_t tail, const std::vector<std::string_view>& items) {
         Page page{};
         std::uint8_t* p = page.data();
-        p[0] = type;
+        p[0] = static_cast<std::uint8_t>(type);
         p[1] = 0x01;
         put32(p + 4, tdef);
-        put32(p + 0x0C, prev);
-        put32(p + 0x10, next);
-        put32(p + 0x14, tail);
-        put16(p + 0x18, 0); // no shared prefix
+        put32(p + IndexPage::PreviousAt, prev);
+        put32(p + IndexPage::NextAt, next);
+        put32(p + IndexPage::TailAt, tail);
+        put16(p + IndexPage::PrefixAt, 0); // no shared prefix
         std::size_t used = 0;
         for (std::string_view e : items) {
-            std::memcpy(p + IndexEntriesStart + used, e.data(), e.size());
+            std::memcpy(p + IndexPage::EntriesAt + used, e.data(), e.size());
             used += e.size();
             // The entry mask marks where each entry ends, counted from the first entry's start.
-            p[IndexMaskStart + used / 8] =
-                static_cast<std::uint8_t>(p[IndexMaskStart + used / 8] | (1 << (used % 8)));
+            p[IndexPage::MaskAt + used / 8] =
+                static_cast<std::uint8_t>(p[IndexPage::MaskAt + used / 8] | (1 << (used % 8)));
         }
         putFreeSpace(page, IndexSpace - used);
         m_sink.writePage(number, page);
@@ -723,7 +721,7 @@ private:
             if (i >= pages.size() || pages[i] >= high)
                 continue;
             Page bitmap{};
-            bitmap[0] = 0x05;
+            bitmap[0] = static_cast<std::uint8_t>(PageType::UsageBitmap);
             bitmap[1] = 0x01;
             for (; i < pages.size() && pages[i] < high; ++i) {
                 std::uint32_t bit = pages[i] - low;
@@ -762,7 +760,7 @@ private:
             p[0] = 0x01;
             for (std::size_t j = 0; j < ranges; ++j) {
                 Page bitmap{};
-                bitmap[0] = 0x05;
+                bitmap[0] = static_cast<std::uint8_t>(PageType::UsageBitmap);
                 bitmap[1] = 0x01;
                 for (std::size_t pg = std::max<std::size_t>(total, j * MapPageBits);
                      pg < (j + 1) * MapPageBits; ++pg) {
@@ -790,7 +788,7 @@ private:
         const Layout& l = t.layout;
         std::string b(63, '\0');
         auto* h = reinterpret_cast<std::uint8_t*>(b.data());
-        h[0] = 0x02;
+        h[0] = static_cast<std::uint8_t>(PageType::TableDefinition);
         h[1] = 0x01;
         put32(h + 0x0C, Magic659);
         put32(h + 0x10, static_cast<std::uint32_t>(t.rowCount));

@@ -29,7 +29,11 @@ Page makeHeaderPage(std::uint16_t codePage, std::uint16_t sortLcid, double creat
 // Reads the unmasked fields of page 0.
 HeaderFields readHeaderFields(const std::uint8_t* page0);
 
-// The 40-byte mask that a password is XORed with: the whole days of the creation date, 10 times.
+// Whether a creation date (as read from page 0) counts whole days that fit 32 bits, as a password mask needs.
+bool hasPasswordMask(double creationDate);
+
+// The 40-byte mask that a password is XORed with: the whole days of the creation date, 10 times. The date
+// must pass hasPasswordMask.
 std::array<std::uint8_t, 40> passwordMask(double creationDate);
 
 } // namespace jet4

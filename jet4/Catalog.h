@@ -8,12 +8,6 @@
 // access entries of a database that Jet itself creates, plus a row and an access entry per user table.
 namespace jet4 {
 
-// Catalog identifiers that Jet gives its containers and its database object.
-constexpr std::uint32_t TablesContainerId = 0x0F000001;
-constexpr std::uint32_t DatabasesContainerId = 0x0F000002;
-constexpr std::uint32_t RelationshipsContainerId = 0x0F000003;
-constexpr std::uint32_t ContainersParentId = 0x0F000000;
-constexpr std::uint32_t DatabaseObjectId = 0x10000000;
 constexpr std::size_t SystemTableCount = 4;
 
 TableSchema msysObjectsSchema();

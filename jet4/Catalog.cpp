@@ -139,12 +139,12 @@ std::vector<TableInput> withSystemTables(std::vector<TableInput> userTables, dou
         object(DatabaseObjectId, DatabasesContainerId, "MSysDb", 2, SidAdmins, systemFlags),
     };
     for (std::size_t i = 0; i < SystemTableCount; ++i)
-        objects.push_back(
-            object(tdefPageOf(i), TablesContainerId, tables[i].schema.name, 1, SidEngine, systemFlags));
+        objects.push_back(object(tdefPageOf(i), TablesContainerId, tables[i].schema.name, CatalogTypeTable,
+                                 SidEngine, systemFlags));
     // A user table is owned by the database's owner, as Access records it.
     for (std::size_t i = 0; i < userTables.size(); ++i) {
         objects.push_back(object(tdefPageOf(SystemTableCount + i), TablesContainerId,
-                                 userTables[i].schema.name, 1, SidAdmins, 0));
+                                 userTables[i].schema.name, CatalogTypeTable, SidAdmins, 0));
         if (userTables[i].schema.properties)
             objects.back()[14] = Binary{columnPropertiesBlob(userTables[i].schema)}; // LvProp
     }

@@ -28,6 +28,11 @@ const std::array<std::uint8_t, HeaderMaskLength>& headerMask() {
     return mask;
 }
 
+bool hasPasswordMask(double creationDate) {
+    // NaN fails both comparisons.
+    return creationDate >= -2147483648.0 && creationDate < 2147483648.0;
+}
+
 std::array<std::uint8_t, 40> passwordMask(double creationDate) {
     std::array<std::uint8_t, 40> mask{};
     auto days = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(creationDate)));

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The facts of the Jet 4 file format that the writer, the reader, the checker and the store's libmdb adapter
+// share: page kinds, the data page and its row locations, column type codes and flags, index pages and flags,
+// and how the catalog (MSysObjects) marks a table. jet4/README.md describes the layout they belong to.
+namespace jet4 {
+
+constexpr std::size_t PageSize = 4096;
+using Page = std::array<std::uint8_t, PageSize>;
+
+// The first byte of every page but page 0; the second is always 01.
+enum class PageType : std::uint8_t {
+    Data = 0x01, // rows of a table, long values (LVAL) and usage maps
+    TableDefinition = 0x02,
+    IndexNode = 0x03,
+    IndexLeaf = 0x04,
+    UsageBitmap = 0x05, // one page of a type-1 usage map
+};
+
+// A data page: type, free space (+2), owner (+4: TDEF page, "LVAL", or 0 for usage maps), row count (+12),
+// then one 2-byte offset per row (+14). Rows are packed downward from the end of the page.
+namespace DataPage {
+constexpr std::size_t FreeSpaceAt = 2;
+constexpr std::size_t OwnerAt = 4;
+constexpr std::size_t RowCountAt = 12;
+constexpr std::size_t RowOffsetsAt = 14;
+} // namespace DataPage
+
+// Row-offset flag bits. Jet sets both on a deleted row; one alone marks an overflow pointer or its target.
+constexpr std::uint16_t RowFlagMask = 0xC000;
+constexpr std::uint16_t RowOffsetMask = 0x1FFF;
+constexpr std::uint16_t RowOverflowFlag = 0x4000;
+constexpr std::uint16_t RowLookupFlag = 0x8000;
+
+// A row location (pg_row): the page number in the upper 24 bits, the row's number on that page in the low
+// byte. A page holds at most MaxRowsPerPage rows, numbered from 0, so every row of a sound page has a
+// location; a page that counts more rows is damaged, and its rows past the last number have no location.
+constexpr unsigned RowNumberBits = 8;
+constexpr unsigned MaxRowsPerPage = 255;
+constexpr std::uint32_t MaxPageNumber = 0xFFFFFF;
+
+constexpr bool hasLocation(std::uint32_t page, unsigned row) {
+    return page <= MaxPageNumber && row < MaxRowsPerPage;
+}
+// The location of a row for which hasLocation holds.
+constexpr std::uint32_t pgRow(std::uint32_t page, unsigned row) {
+    return (page << RowNumberBits) | row;
+}
+constexpr std::uint32_t pgRowPage(std::uint32_t location) {
+    return location >> RowNumberBits;
+}
+constexpr unsigned pgRowRow(std::uint32_t location) {
+    return location & ((1u << RowNumberBits) - 1);
+}
+
+// Column type codes (byte 0 of a column descriptor).
+enum class ColumnType : std::uint8_t {
+    Boolean = 0x01,
+    Byte = 0x02,
+    Int16 = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Float = 0x06,
+    Double = 0x07,
+    DateTime = 0x08,
+    Binary = 0x09,
+    Text = 0x0A,
+    Ole = 0x0B,
+    Memo = 0x0C,
+    Guid = 0x0F,
+    Numeric = 0x10,
+    Complex = 0x12,
+};
+
+// Whether a type code (as the descriptor or libmdb gives it) is that of a Memo or OLE column, whose values
+// are long values kept apart from the row.
+constexpr bool isLongValueType(int type) {
+    return type == static_cast<int>(ColumnType::Memo) || type == static_cast<int>(ColumnType::Ole);
+}
+// Whether values of the type are whole numbers (a yes/no counts as 0 or 1; a complex column holds a number).
+constexpr bool isIntegerType(int type) {
+    return type == static_cast<int>(ColumnType::Boolean) || type == static_cast<int>(ColumnType::Byte) ||
+           type == static_cast<int>(ColumnType::Int16) || type == static_cast<int>(ColumnType::Long) ||
+           type == static_cast<int>(ColumnType::Complex);
+}
+
+// Column descriptor flags (byte 15 of a column descriptor).
+namespace ColumnFlag {
+constexpr std::uint8_t Fixed = 0x01;
+constexpr std::uint8_t Updatable = 0x02;
+constexpr std::uint8_t AutoLong = 0x04;
+constexpr std::uint8_t JetSystem = 0x10;
+constexpr std::uint8_t Owner = 0x20;
+} // namespace ColumnFlag
+
+// Long value header (the 12 bytes in a Memo/OLE slot): 3-byte length, storage type, pg_row, 4 bytes 0.
+namespace LongValue {
+constexpr std::size_t HeaderSize = 12;
+constexpr std::uint8_t Inline = 0x80;    // the value follows the header in the row
+constexpr std::uint8_t SingleRow = 0x40; // the value is one LVAL row
+constexpr std::uint8_t Chain = 0x00;     // LVAL rows, each [next pg_row][data]
+} // namespace LongValue
+
+// Real-index flags (+46 of a real-index block).
+namespace IndexFlag {
+constexpr std::uint8_t Unique = 0x01;
+constexpr std::uint8_t IgnoreNulls = 0x02;
+constexpr std::uint8_t Required = 0x08;
+constexpr std::uint8_t Always = 0x80;
+} // namespace IndexFlag
+
+// Index pages (node and leaf): the entry mask from +0x1B marks where each entry ends; entries start at 0x1E0.
+namespace IndexPage {
+constexpr std::size_t PreviousAt = 0x0C;
+constexpr std::size_t NextAt = 0x10;
+constexpr std::size_t TailAt = 0x14;
+constexpr std::size_t PrefixAt = 0x18;
+constexpr std::size_t MaskAt = 0x1B;
+constexpr std::size_t EntriesAt = 0x1E0;
+constexpr std::size_t MaskBytes = EntriesAt - MaskAt;
+} // namespace IndexPage
+
+// The catalog, MSysObjects, whose definition is on page 2. A row whose Type has 1 in its low seven bits is a
+// table, and the low 24 bits of its Id are the page of the table's definition.
+constexpr std::uint32_t CatalogPage = 2;
+constexpr std::int64_t CatalogTypeMask = 0x7F;
+constexpr std::int64_t CatalogTypeTable = 1;
+constexpr std::uint32_t CatalogIdPageMask = 0xFFFFFF;
+
+// Catalog identifiers that Jet gives its containers and its database object. Tables are the rows whose
+// ParentId is the Tables container's Id.
+constexpr std::uint32_t ContainersParentId = 0x0F000000;
+constexpr std::uint32_t TablesContainerId = 0x0F000001;
+constexpr std::uint32_t DatabasesContainerId = 0x0F000002;
+constexpr std::uint32_t RelationshipsContainerId = 0x0F000003;
+constexpr std::uint32_t DatabaseObjectId = 0x10000000;
+
+constexpr std::uint16_t LcidGeneral = 0x0409;
+constexpr std::uint16_t LcidChinesePrc = 0x0804;
+
+} // namespace jet4
