@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <memory>
 
 // Records the caption and text of every message box and closes it the way `close` says (OK by default).
@@ -76,6 +78,19 @@ inline QByteArray readAll(const QString& path) {
 inline bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The text the view shows, as its page gives it; empty when the page does not answer within 10 seconds.
+inline QString plainText(QWebEngineView* view) {
+    QString text;
+    bool done = false;
+    view->page()->toPlainText([&](const QString& result) {
+        text = result;
+        done = true;
+    });
+    for (int waited = 0; !done && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    return text;
 }
 
 // The database the build ships, as the embedded copy was made from it.

@@ -40,18 +40,6 @@ QByteArray expectedPage(int id) {
     return readAll(pagePath(folder.path(), id));
 }
 
-QString plainText(QWebEngineView* view) {
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString& result) {
-        text = result;
-        done = true;
-    });
-    for (int waited = 0; !done && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    return text;
-}
-
 } // namespace
 
 class TestCellClick : public QObject {

@@ -17,18 +17,6 @@ const std::vector<FixtureEntry> Entries = {
     {42, "梦见星星", "<p>梦见星星，主远行。</p>"},
 };
 
-QString plainText(QWebEngineView* view) {
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString& result) {
-        text = result;
-        done = true;
-    });
-    for (int waited = 0; !done && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    return text;
-}
-
 int rowOf(TForm1& form, int id) {
     for (int row = 0; row < form.DataSource1->rowCount(); ++row)
         if (form.DataSource1->index(row, 0).data(Qt::EditRole).toInt() == id)
