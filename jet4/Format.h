@@ -75,6 +75,30 @@ enum class ColumnType : std::uint8_t {
     Complex = 0x12,
 };
 
+// The bytes a value of a fixed-length type takes in a row's fixed area; 0 for the variable-length types and
+// for Boolean, whose value is its bit in the null mask.
+constexpr std::size_t fixedValueSize(ColumnType type) {
+    switch (type) {
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Int16:
+        return 2;
+    case ColumnType::Long:
+    case ColumnType::Float:
+        return 4;
+    case ColumnType::Money:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+        return 8;
+    case ColumnType::Guid:
+        return 16;
+    case ColumnType::Numeric:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
 // Whether a type code (as the descriptor or libmdb gives it) is that of a Memo or OLE column, whose values
 // are long values kept apart from the row.
 constexpr bool isLongValueType(int type) {

@@ -377,33 +377,7 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
     const std::uint8_t* data;
     std::size_t size;
     if (c.isFixed()) {
-        std::size_t need;
-        switch (static_cast<int>(c.type)) {
-        case 2:
-            need = 1;
-            break; // Byte
-        case 3:
-            need = 2;
-            break; // Integer
-        case 4:
-        case 6:
-            need = 4;
-            break; // Long, Single
-        case 5:
-        case 7:
-        case 8:
-            need = 8;
-            break; // Currency, Double, Date/Time
-        case 15:
-            need = 16;
-            break; // GUID
-        case 16:
-            need = 17;
-            break; // Decimal
-        default:
-            need = c.length;
-            break;
-        }
+        const std::size_t need = fixedValueSize(c.type) ? fixedValueSize(c.type) : c.length;
         if (2 + c.fixedOffset + need > r.size - maskBytes)
             throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": fixed value past the row");
         data = r.bytes + 2 + c.fixedOffset;

@@ -38,21 +38,6 @@ std::runtime_error failure(const std::string& message) {
     return std::runtime_error(message);
 }
 
-std::size_t fixedSize(const Column& c) {
-    switch (c.type) {
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Int16:
-        return 2;
-    case ColumnType::Long:
-        return 4;
-    case ColumnType::DateTime:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // Column placement inside a row, derived from the schema.
 struct Layout {
     std::vector<std::uint16_t> fixedOffset; // fixed columns: offset in the fixed area
@@ -69,7 +54,7 @@ Layout layOut(const TableSchema& t) {
         const Column& c = t.columns[i];
         if (c.isFixed()) {
             l.fixedOffset[i] = static_cast<std::uint16_t>(l.fixedBytes);
-            l.fixedBytes += fixedSize(c);
+            l.fixedBytes += fixedValueSize(c.type);
             l.varIndex[i] = static_cast<std::uint16_t>(l.varCount);
         } else {
             l.varIndex[i] = static_cast<std::uint16_t>(l.varCount++);
@@ -82,7 +67,7 @@ void validateSchema(const TableSchema& t) {
     if (t.columns.empty() || t.columns.size() > 255)
         throw failure("table " + t.name + ": a table needs 1 to 255 columns");
     for (const Column& c : t.columns) {
-        bool fixedType = fixedSize(c) > 0 || c.type == ColumnType::Boolean;
+        bool fixedType = fixedValueSize(c.type) > 0 || c.type == ColumnType::Boolean;
         if (fixedType != c.isFixed())
             throw failure("table " + t.name + ", column " + c.name +
                           ": the fixed flag does not match the type");
@@ -839,7 +824,7 @@ private:
             put16(d + 21, c.isFixed() && c.type != ColumnType::Boolean ? l.fixedOffset[i] : 0);
             // Jet records a Boolean as one byte long, though its value lives in the null mask.
             std::size_t length = c.type == ColumnType::Boolean ? 1
-                                 : c.isFixed()                 ? fixedSize(c)
+                                 : c.isFixed()                 ? fixedValueSize(c.type)
                                                                : c.byteLength;
             put16(d + 23, c.isLongValue() ? 0 : static_cast<unsigned>(length));
         }
