@@ -77,14 +77,18 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
                                     QString::fromUtf8(Settings::SupportGroupNumber));
 
-    WebBrowser1->installEventFilter(this);
     // The view starts once the list has painted; until then it keeps what it is asked to show.
-    m_webView = new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
-    connect(m_webView, &DeferredWebView::ready, this, &TForm1::keepViewInTabOrder);
+    new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
+    connect(WebBrowser1, &PageView::ready, this, [this] {
+        if (QWidget* view = WebBrowser1->engineView())
+            view->installEventFilter(this);
+        keepViewInTabOrder();
+    });
     // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to
     // the next control; the focus that a click gave the view stays with the view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-        if (old && old->parentWidget() == WebBrowser1 && old->isHidden())
+        const QWidget* view = WebBrowser1->engineView();
+        if (view && old && old->parentWidget() == view && old->isHidden())
             QTimer::singleShot(0, WebBrowser1, [this] { WebBrowser1->setFocus(Qt::OtherFocusReason); });
     });
 
@@ -126,7 +130,7 @@ QString TForm1::pageCacheFolder() const {
 }
 
 bool TForm1::webViewReady() const {
-    return m_webView->isReady();
+    return WebBrowser1->isReady();
 }
 
 void TForm1::connectHandlers() {
@@ -155,7 +159,7 @@ void TForm1::FormCreate() {
     try {
         setWindowTitle(windowTitle() + QStringLiteral(" ") + Edit_SoftVer->text() +
                        QStringLiteral(" [免费版]"));
-        m_webView->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
+        WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
         const std::string database = databaseFilePath().toStdString();
         if (!databaseFileExists(database))
             SaveResourceToFile("data", "mdb", database);
@@ -271,7 +275,7 @@ void TForm1::keepViewInTabOrder() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == WebBrowser1) {
+    if (watched == WebBrowser1->engineView()) {
         // The view renders into a child made when it starts and remade later; the child takes the view's
         // place in the tab order.
         if (event->type() == QEvent::ChildAdded)
@@ -341,9 +345,9 @@ void TForm1::DBGrid1CellClick() {
                      QString::fromUtf8(ADOQuery1.field(1)), ADOQuery1.field(2));
     const QString page = ArticlePagePath(m_folders.cache, QString::fromUtf8(ADOQuery1.field(0)));
     if (QFileInfo(page).isFile())
-        m_webView->showPage(page);
+        WebBrowser1->showPage(page);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_webView->focusView();
+    WebBrowser1->focusView();
     QApplication::restoreOverrideCursor();
 }
 

@@ -12,7 +12,6 @@
 #include <string_view>
 
 class DataSource;
-class DeferredWebView;
 class QTimer;
 
 // The main window, Form1. Its controls come from Unit1.ui and keep their designer names (DBGrid1,
@@ -89,7 +88,6 @@ private:
     void keepViewInTabOrder();
 
     Folders m_folders;
-    DeferredWebView* m_webView = nullptr;
     QPushButton* m_defaultButton = nullptr;
     bool m_gridWheelHooked = false;
     bool m_centred = false;

@@ -1,16 +1,11 @@
 #include "Application.h"
 #include "Folders.h"
 #include "Unit1.h"
-#include "WebView.h"
 
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     char fallbackName[] = "lunaveil";
-    // What QtWebEngine needs before the application object exists: shared GL contexts and the article pages'
-    // scheme.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterArticlePageScheme();
     Application application(argc > 0 && argv[0] ? argv[0] : fallbackName);
     PrepareApplication();
     const Folders folders = ChooseFolders(QCoreApplication::applicationDirPath());

@@ -9,7 +9,6 @@
 #include "Application.h"
 #include "DataSource.h"
 #include "Unit1.h"
-#include "WebView.h"
 
 #include <QDir>
 #include <QScreen>
@@ -30,8 +29,6 @@ bool grab(TForm1& form, const QString& file) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterArticlePageScheme();
     Application application(argv[0]);
     PrepareApplication();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");

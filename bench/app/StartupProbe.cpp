@@ -5,9 +5,9 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "PageView.h"
 #include "ProbeClock.h"
 #include "Unit1.h"
-#include "WebView.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -19,10 +19,22 @@ static void phase(const char* name) {
         std::fprintf(stderr, "phase %-24s %8.1f ms\n", name, ProbeClock::sinceExecMs());
 }
 
+// Hands the view's loadFinished on to the clock. The probe does not link QtWebEngine, as the program does
+// not, so it connects to the signal by its name.
+class LoadWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit LoadWatcher(ProbeClock& clock) : m_clock(clock) {}
+
+public slots:
+    void loadFinished(bool ok) { m_clock.pageLoaded(ok); }
+
+private:
+    ProbeClock& m_clock;
+};
+
 int main(int argc, char* argv[]) {
     phase("main");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterArticlePageScheme();
     Application application(argv[0]);
     phase("application");
     PrepareApplication();
@@ -39,9 +51,14 @@ int main(int argc, char* argv[]) {
     phase("window created");
     clock.watchFirstPaint(&Form1, ProbeClock::WindowShown);
     clock.watchFirstPaint(Form1.DBGrid1->viewport(), ProbeClock::ListPainted);
-    QObject::connect(Form1.WebBrowser1, &QWebEngineView::loadFinished,
-                     [&](bool ok) { clock.pageLoaded(ok); });
+    LoadWatcher loads(clock);
+    QObject::connect(Form1.WebBrowser1, &PageView::ready, [&] {
+        QObject::connect(Form1.WebBrowser1->engineView(), SIGNAL(loadFinished(bool)), &loads,
+                         SLOT(loadFinished(bool)));
+    });
     Form1.show();
     phase("shown");
     return Application::exec();
 }
+
+#include "StartupProbe.moc"

@@ -12,7 +12,6 @@
 #include "FixtureDatabase.h"
 #include "MessageBox.h"
 #include "Unit1.h"
-#include "WebView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,8 +128,6 @@ BENCHMARK(BM_Refresh250k)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterArticlePageScheme();
     Application application(argv[0]);
     PrepareApplication();
     // The no-match searches show their message; answer it at once.

@@ -5,8 +5,8 @@
 
 #include "Application.h"
 #include "MessageBox.h"
+#include "PageView.h"
 #include "Unit1.h"
-#include "WebView.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -93,6 +93,17 @@ inline QString plainText(QWebEngineView* view) {
     return text;
 }
 
+// The engine's view inside the window's page view; null before the view has started.
+inline QWebEngineView* engineView(PageView* view) {
+    return qobject_cast<QWebEngineView*>(view->engineView());
+}
+
+// The text the page view shows; empty before the view has started.
+inline QString plainText(PageView* view) {
+    QWebEngineView* engine = engineView(view);
+    return engine ? plainText(engine) : QString();
+}
+
 // The database the build ships, as the embedded copy was made from it.
 inline QString shippedDatabase() {
     return QStringLiteral(VELMORA_DATA_MDB_PATH);
@@ -102,11 +113,9 @@ inline std::unique_ptr<TForm1> startWindow(const QString& folder) {
     return std::make_unique<TForm1>(folder);
 }
 
-// What QtWebEngine and the window need before and right after the application object exists.
+// What the window needs right after the application object exists, as the program does it.
 #define VELMORA_WINDOW_TEST_MAIN(TestClass)                                                                  \
     int main(int argc, char* argv[]) {                                                                       \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                          \
-        RegisterArticlePageScheme();                                                                         \
         Application application(argv[0]);                                                                    \
         PrepareApplication();                                                                                \
         TestClass test;                                                                                      \

@@ -80,7 +80,7 @@ void TestCellClick::init() {
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QVERIFY(m_boxes->boxes.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("我们会定期")), 10000);
-    QVERIFY(m_form->WebBrowser1->url().isValid());
+    QVERIFY(engineView(m_form->WebBrowser1)->url().isValid());
 }
 
 void TestCellClick::cleanup() {
@@ -139,7 +139,7 @@ void TestCellClick::everyCellOfARowGivesTheSamePage() {
 }
 
 void TestCellClick::clicksThatShowNoPage() {
-    const QUrl startPage = m_form->WebBrowser1->url();
+    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
     QHeaderView* titles = m_form->DBGrid1->horizontalHeader();
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
@@ -154,7 +154,7 @@ void TestCellClick::clicksThatShowNoPage() {
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(m_form->DBGrid1->viewport(), &wheel);
     QVERIFY(!QFileInfo::exists(m_folder->filePath("Temp")));
-    QCOMPARE(m_form->WebBrowser1->url(), startPage);
+    QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
 }
 
 void TestCellClick::theReleaseDecidesThePage_data() {
@@ -184,7 +184,7 @@ void TestCellClick::theReleaseDecidesThePage() {
     const QPoint releaseAt =
         released ? cellOf(released).center() : QPoint(rows.center().x(), rows.bottom() + 40);
     QVERIFY(cells->rect().contains(releaseAt));
-    const QUrl startPage = m_form->WebBrowser1->url();
+    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
 
     QTest::mousePress(cells, button, Qt::NoModifier, cellOf(pressed).center());
     QTest::mouseMove(cells, releaseAt);
@@ -194,13 +194,14 @@ void TestCellClick::theReleaseDecidesThePage() {
     if (!shown) {
         QVERIFY2(written.isEmpty(), qPrintable(written.join(' ')));
         QTest::qWait(200);
-        QCOMPARE(m_form->WebBrowser1->url(), startPage);
+        QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
         return;
     }
     QCOMPARE(written, QStringList{QString::number(shown) + ".htm"});
     QCOMPARE(m_form->DataSource1->currentRow(), rowOf(shown));
     QCOMPARE(readAll(pagePath(m_folder->path(), shown)), expectedPage(shown));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), pagePath(m_folder->path(), shown), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(engineView(m_form->WebBrowser1)->url().path(),
+                              pagePath(m_folder->path(), shown), 10000);
 }
 
 void TestCellClick::secondClickRewritesThePage() {
@@ -209,7 +210,7 @@ void TestCellClick::secondClickRewritesThePage() {
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")),
                              10000);
     QVERIFY(writeAll(page, "stale"));
-    m_form->WebBrowser1->setHtml("<p>elsewhere</p>");
+    engineView(m_form->WebBrowser1)->setHtml("<p>elsewhere</p>");
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains("elsewhere"), 10000);
     clickCell(rowOf(31), 1);
     QCOMPARE(readAll(page), expectedPage(31));
@@ -227,13 +228,13 @@ void TestCellClick::bodyThatCannotBeDeciphered() {
 // A file named Temp stands where the page folder would go, so no page can be written.
 void TestCellClick::unwritablePageFolder() {
     QVERIFY(writeAll(m_folder->filePath("Temp"), "not a folder"));
-    const QUrl startPage = m_form->WebBrowser1->url();
+    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
     m_form->searchkeyword->setFocus();
     clickCell(rowOf(31), 1);
     QVERIFY(!QFileInfo::exists(pagePath(m_folder->path(), 31)));
     QCOMPARE(readAll(m_folder->filePath("Temp")), QByteArray("not a folder"));
     QTest::qWait(200);
-    QCOMPARE(m_form->WebBrowser1->url(), startPage);
+    QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
 }
@@ -253,7 +254,7 @@ void TestCellClick::failedRewriteKeepsThePageShown() {
     QFETCH(QString, shownAfter);
     clickCell(rowOf(31), 1);
     const QString shown = pagePath(m_folder->path(), 31);
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), shown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(engineView(m_form->WebBrowser1)->url().path(), shown, 10000);
 
     const QString blocked = pagePath(m_folder->path(), next);
     m_form->searchkeyword->setFocus();
@@ -275,7 +276,7 @@ void TestCellClick::failedRewriteKeepsThePageShown() {
         QVERIFY(QFileInfo(blocked).isDir());
     }
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(shownAfter), 10000);
-    QCOMPARE(m_form->WebBrowser1->url().path(), shown);
+    QCOMPARE(engineView(m_form->WebBrowser1)->url().path(), shown);
     QCOMPARE(QDir(m_folder->filePath("Temp")).entryList(QDir::Files).size(), 1);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
@@ -304,8 +305,8 @@ void TestCellClick::hostileEntriesStayInert() {
     clickCell(rowOf(1), 1);
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见")), 10000);
     QTest::qWait(300);
-    QVERIFY(m_form->WebBrowser1->title() != "ran");
-    QVERIFY(m_form->WebBrowser1->url().scheme() != "http");
+    QVERIFY(engineView(m_form->WebBrowser1)->title() != "ran");
+    QVERIFY(engineView(m_form->WebBrowser1)->url().scheme() != "http");
     QVERIFY(!server.hasPendingConnections());
 
     clickCell(rowOf(2), 1);

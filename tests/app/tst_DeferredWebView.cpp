@@ -7,6 +7,8 @@
 #include "WindowFixture.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -33,6 +35,8 @@ private slots:
     void startPageOnceTheListHasPainted_data();
     void startPageOnceTheListHasPainted();
     void clickBeforeTheViewStartsIsShownOnceItHas();
+    void moduleThatDoesNotLoadLeavesTheListWorking_data();
+    void moduleThatDoesNotLoadLeavesTheListWorking();
 };
 
 void TestDeferredWebView::startPageOnceTheListHasPainted_data() {
@@ -93,6 +97,38 @@ void TestDeferredWebView::clickBeforeTheViewStartsIsShownOnceItHas() {
     QVERIFY(!plainText(form->WebBrowser1).contains(QStringLiteral("我们会定期")));
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == form->WebBrowser1 || form->WebBrowser1->isAncestorOf(focused));
+    QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking_data() {
+    QTest::addColumn<QString>("module");
+    QTest::newRow("missing") << QStringLiteral("no-such-module.so");
+    QTest::newRow("not a library") << QStringLiteral("data.mdb");
+    QTest::newRow("another kind of Qt plugin")
+        << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats/libqgif.so");
+}
+
+// A broken install (the page view module missing, damaged or replaced): the window comes up with its list, a
+// line in the view's place says the pages cannot be shown, and a click on a title still writes its page.
+void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking() {
+    QFETCH(QString, module);
+    QTemporaryDir folder;
+    QString error;
+    QVERIFY2(WriteFixtureDatabase(folder.filePath("data.mdb"), Entries, &error), qPrintable(error));
+    BoxRecorder boxes;
+    auto form = startWindow(folder.path());
+    form->WebBrowser1->setModuleFile(QDir::isAbsolutePath(module) ? module : folder.filePath(module));
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
+    QVERIFY(!form->WebBrowser1->engineView());
+    const QLabel* problem = form->WebBrowser1->findChild<QLabel*>();
+    QVERIFY(problem && problem->isVisible());
+    QVERIFY2(problem->text().startsWith(QStringLiteral("无法显示解梦内容")), qPrintable(problem->text()));
+
+    const QRect cell = form->DBGrid1->visualRect(form->DataSource1->index(rowOf(*form, 42), 1));
+    QTest::mouseClick(form->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QVERIFY(QFileInfo(ArticlePagePath(folder.path(), QStringLiteral("42"))).isFile());
+    QCOMPARE(form->StatusBar1->panelText(0), QStringLiteral("共2条信息"));
     QVERIFY(boxes.boxes.isEmpty());
 }
 

@@ -29,8 +29,6 @@ void TestScaling::windowScalesAsAWhole() {
 int main(int argc, char* argv[]) {
     // The scale is read when the application object is made.
     qputenv("QT_SCALE_FACTOR", "2");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    RegisterArticlePageScheme();
     Application application(argv[0]);
     PrepareApplication();
     TestScaling test;

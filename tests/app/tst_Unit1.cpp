@@ -3,7 +3,6 @@
 
 #include "DataSource.h"
 #include "FixtureDatabase.h"
-#include "WebView.h"
 #include "WindowFixture.h"
 #include "res.h"
 
@@ -169,9 +168,10 @@ void TestUnit1::everyFixedText() {
     auto form = startWindow(folder.path());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->title(), QStringLiteral("说明"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(engineView(form->WebBrowser1)->title(), QStringLiteral("说明"), 10000);
     QString startPage;
-    form->WebBrowser1->page()->toHtml([&startPage](const QString& html) { startPage = html; });
+    engineView(form->WebBrowser1)->page()->toHtml([&startPage](const QString& html) { startPage = html; });
     QTRY_VERIFY_WITH_TIMEOUT(!startPage.isEmpty(), 10000);
 
     struct Text {

@@ -1,4 +1,3 @@
-#include "LinkOpener.h"
 #include "WebView.h"
 #include "text/Gbk.h"
 
@@ -61,14 +60,12 @@ private:
 void TestWebView::init() {
     m_view = new QWebEngineView;
     m_view->resize(600, 400);
-    FenceWebView(m_view);
+    FenceWebView(m_view, [this](const QString& address) { m_opened << address; });
     m_view->show();
     m_opened.clear();
-    LinkOpener::setHandler([this](const QString& address) { m_opened << address; });
 }
 
 void TestWebView::cleanup() {
-    LinkOpener::setHandler({});
     delete m_view;
 }
 

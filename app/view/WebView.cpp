@@ -1,7 +1,5 @@
 #include "WebView.h"
 
-#include "LinkOpener.h"
-
 #include <QFile>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -10,10 +8,13 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <utility>
 
 namespace {
 
 constexpr char PageScheme[] = "lunaveil-page";
+
+using LinkHandler = std::function<void(const QString&)>;
 
 bool isWebAddress(const QUrl& url) {
     return url.scheme() == "http" || url.scheme() == "https";
@@ -52,20 +53,25 @@ public:
 // itself is never shown and deletes itself.
 class NewWindowCatcher : public QWebEnginePage {
 public:
-    NewWindowCatcher(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    NewWindowCatcher(QWebEngineProfile* profile, const LinkHandler& openLink, QObject* parent)
+        : QWebEnginePage(profile, parent), m_openLink(openLink) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         if (isWebAddress(url))
-            LinkOpener::open(url.toString());
+            m_openLink(url.toString());
         deleteLater();
         return false;
     }
+
+private:
+    LinkHandler m_openLink;
 };
 
 class FencedPage : public QWebEnginePage {
 public:
-    FencedPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    FencedPage(QWebEngineProfile* profile, LinkHandler openLink, QObject* parent)
+        : QWebEnginePage(profile, parent), m_openLink(std::move(openLink)) {
         auto* s = settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
@@ -80,31 +86,38 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (type == NavigationTypeLinkClicked) {
             if (isWebAddress(url))
-                LinkOpener::open(url.toString());
+                m_openLink(url.toString());
             return false;
         }
         return isMainFrame && (type == NavigationTypeTyped || type == NavigationTypeReload);
     }
 
-    QWebEnginePage* createWindow(WebWindowType) override { return new NewWindowCatcher(profile(), this); }
+    QWebEnginePage* createWindow(WebWindowType) override {
+        return new NewWindowCatcher(profile(), m_openLink, this);
+    }
+
+private:
+    LinkHandler m_openLink;
 };
 
 } // namespace
 
 void RegisterArticlePageScheme() {
+    if (QWebEngineUrlScheme::schemeByName(PageScheme).name() == PageScheme)
+        return;
     QWebEngineUrlScheme scheme(PageScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void FenceWebView(QWebEngineView* view) {
+void FenceWebView(QWebEngineView* view, std::function<void(const QString&)> openLink) {
     auto* profile = QWebEngineProfile::defaultProfile();
     if (!profile->urlSchemeHandler(PageScheme)) {
         profile->installUrlSchemeHandler(PageScheme, new PageSchemeHandler(profile));
         profile->setUrlRequestInterceptor(new RequestFence(profile));
     }
-    view->setPage(new FencedPage(profile, view));
+    view->setPage(new FencedPage(profile, std::move(openLink), view));
 }
 
 void ShowArticlePage(QWebEngineView* view, const QString& path) {
