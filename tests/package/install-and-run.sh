@@ -4,6 +4,7 @@
 #   - the main window, titled with the caption and version, and no message box (the start-up recovery shows
 #     one, titled "Lunaveil" alone, and deletes data.mdb);
 #   - data.mdb in the user's ~/.local/share/lunaveil, byte-equal to the copy the build embedded;
+#   - the page view module loads (the program says so on stderr when it does not);
 #   - a click on the first entry writes its page into ~/.cache/lunaveil/Temp/;
 #   - the close button ends the program and removes Temp/, and data.mdb stays.
 # Then it removes the package. Needs root (to install and to switch user); fails, never skips, without it.
@@ -78,6 +79,7 @@ title=$(cat "$session/title")
 [ ! -s "$session/boxes" ] || fail "a message box titled Lunaveil showed: the start-up recovery ran"
 cmp "$data/data.mdb" "$embedded" || fail "$data/data.mdb is not the embedded database"
 [ "$(stat -c %U "$data/data.mdb")" = $user ] || fail "data.mdb does not belong to $user"
+! grep -q 'the page view did not load' "$session/lunaveil.log" || fail "the installed page view module did not load"
 grep -q '\.htm$' "$session/pages" || fail "no page was written into $cache/Temp after a click"
 [ ! -e "$cache/Temp" ] || fail "$cache/Temp is still there after the close"
 echo "install-and-run: $(cat "$session/pages" | head -n 1) written, window '$title', data.mdb equal to $embedded"
