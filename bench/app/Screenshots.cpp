@@ -37,7 +37,10 @@ int main(int argc, char* argv[]) {
     QTemporaryDir folder;
     TForm1 form(folder.path());
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "lunaveil-screenshots: the window was not shown\n");
+        return 1;
+    }
     QTest::qWait(2000);
 
     for (int row = 0; row < form.DataSource1->rowCount(); ++row) {
