@@ -9,14 +9,27 @@
 #include "ProbeClock.h"
 #include "Unit1.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 
-// With VELMORA_PROBE_PHASES set, the moments between the steps go to stderr as well.
+// The process's resident memory now, in KiB.
+static long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// With VELMORA_PROBE_PHASES set, the moments between the steps and the memory then go to stderr as well.
 static void phase(const char* name) {
     static const bool wanted = std::getenv("VELMORA_PROBE_PHASES") != nullptr;
     if (wanted)
-        std::fprintf(stderr, "phase %-24s %8.1f ms\n", name, ProbeClock::sinceExecMs());
+        std::fprintf(stderr, "phase %-24s %8.1f ms %8.1f MiB\n", name, ProbeClock::sinceExecMs(),
+                     residentKiB() / 1024.0);
 }
 
 // Hands the view's loadFinished on to the clock. The probe does not link QtWebEngine, as the program does
@@ -27,7 +40,10 @@ public:
     explicit LoadWatcher(ProbeClock& clock) : m_clock(clock) {}
 
 public slots:
-    void loadFinished(bool ok) { m_clock.pageLoaded(ok); }
+    void loadFinished(bool ok) {
+        phase("start page loaded");
+        m_clock.pageLoaded(ok);
+    }
 
 private:
     ProbeClock& m_clock;
@@ -53,6 +69,7 @@ int main(int argc, char* argv[]) {
     clock.watchFirstPaint(Form1.DBGrid1->viewport(), ProbeClock::ListPainted);
     LoadWatcher loads(clock);
     QObject::connect(Form1.WebBrowser1, &PageView::ready, [&] {
+        phase("view started");
         QObject::connect(Form1.WebBrowser1->engineView(), SIGNAL(loadFinished(bool)), &loads,
                          SLOT(loadFinished(bool)));
     });
