@@ -30,8 +30,8 @@ void dropShareContext() {
 
 // QtWebEngine draws in GL contexts that share their resources with the window's. A program that links it
 // gets the shared context made when its application object is made; this one loads QtWebEngine later, so it
-// makes the context here, just before, as QtWebEngine would have (a context that fails to create is set all
-// the same: the engine then draws without the GPU).
+// makes the context here, just before, as QtWebEngine would have: with the default format, and set even when
+// it fails to create.
 void provideShareContext() {
     if (QOpenGLContext::globalShareContext())
         return;
