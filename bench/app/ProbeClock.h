@@ -22,6 +22,18 @@ public:
 
     static double sinceExecMs() { return double(nowNs() - execNs()) / 1e6; }
 
+    // A memory figure of this process in KiB, by its field in /proc/self/status ("VmHWM:" the peak resident
+    // memory, "VmRSS:" the resident memory now); -1 when it cannot be read.
+    static long memoryKiB(const QByteArray& field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(field.size()).trimmed().split(' ').first().toLong();
+        return -1;
+    }
+
     static long long nowNs() {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -75,20 +87,10 @@ private:
         m_reported = true;
         QTimer::singleShot(300, [this] {
             std::printf("%.1f %.1f %.1f %ld\n", m_ms[WindowShown], m_ms[ListPainted], m_ms[PageLoaded],
-                        peakKiB());
+                        memoryKiB("VmHWM:"));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
-    }
-
-    static long peakKiB() {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLong();
-        return -1;
     }
 
     long long m_execNs = 0;

@@ -9,27 +9,15 @@
 #include "ProbeClock.h"
 #include "Unit1.h"
 
-#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
-
-// The process's resident memory now, in KiB.
-static long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // With VELMORA_PROBE_PHASES set, the moments between the steps and the memory then go to stderr as well.
 static void phase(const char* name) {
     static const bool wanted = std::getenv("VELMORA_PROBE_PHASES") != nullptr;
     if (wanted)
         std::fprintf(stderr, "phase %-24s %8.1f ms %8.1f MiB\n", name, ProbeClock::sinceExecMs(),
-                     residentKiB() / 1024.0);
+                     ProbeClock::memoryKiB("VmRSS:") / 1024.0);
 }
 
 // Hands the view's loadFinished on to the clock. The probe does not link QtWebEngine, as the program does
