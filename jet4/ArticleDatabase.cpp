@@ -39,6 +39,15 @@ TableSchema articleSchema() {
     return t;
 }
 
+ArticleSource articlesFrom(const std::vector<ArticleRow>& rows) {
+    return [&rows, next = std::size_t{0}](ArticleRow& row) mutable {
+        if (next == rows.size())
+            return false;
+        row = rows[next++];
+        return true;
+    };
+}
+
 WriteSummary writeArticleDatabase(ArticleSource rows, PageSink& sink, const DatabaseOptions& options) {
     auto previous = std::make_shared<std::optional<std::int32_t>>();
     RowSource source = [rows = std::move(rows), previous](Row& row) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The database that Lunaveil ships: the Jet system tables and the one user table, Article.
 namespace jet4 {
@@ -18,6 +19,9 @@ struct ArticleRow {
 
 // Supplies Article rows in ascending 编号 order; returns false when there are no more.
 using ArticleSource = std::function<bool(ArticleRow&)>;
+
+// A source that gives `rows` in their order; the vector must outlive the write.
+ArticleSource articlesFrom(const std::vector<ArticleRow>& rows);
 
 // Table Article: 编号 Long AutoNumber, 标题 Text(250) with Unicode compression, 内容 Memo, both text columns
 // in the Chinese (PRC) sort order; indexes ID (编号, not unique) and PrimaryKey (编号, unique, required).

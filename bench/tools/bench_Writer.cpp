@@ -80,16 +80,8 @@ void buildContent(benchmark::State& state) {
     std::size_t entries = 0;
     for (auto _ : state) {
         auto rows = content::prepareArticles(content::readSources(files), Key);
-        std::size_t next = 0;
         CountingSink sink;
-        jet4::writeArticleDatabase(
-            [&](jet4::ArticleRow& r) {
-                if (next >= rows.size())
-                    return false;
-                r = rows[next++];
-                return true;
-            },
-            sink);
+        jet4::writeArticleDatabase(jet4::articlesFrom(rows), sink);
         entries = rows.size();
     }
     state.counters["entries"] = static_cast<double>(entries);

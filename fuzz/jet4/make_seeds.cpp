@@ -19,16 +19,8 @@ void save(const std::filesystem::path& path, const std::vector<std::uint8_t>& by
 }
 
 std::vector<std::uint8_t> articles(std::vector<jet4::ArticleRow> rows) {
-    std::size_t next = 0;
     jet4::MemoryPageSink sink;
-    jet4::writeArticleDatabase(
-        [&](jet4::ArticleRow& row) {
-            if (next >= rows.size())
-                return false;
-            row = rows[next++];
-            return true;
-        },
-        sink);
+    jet4::writeArticleDatabase(jet4::articlesFrom(rows), sink);
     return sink.bytes;
 }
 

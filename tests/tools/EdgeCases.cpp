@@ -87,14 +87,6 @@ const std::vector<EdgeCase>& edgeCases() {
 
 std::vector<std::uint8_t> writeEdgeCase(const EdgeCase& edge) {
     jet4::MemoryPageSink sink;
-    std::size_t next = 0;
-    jet4::writeArticleDatabase(
-        [&](jet4::ArticleRow& r) {
-            if (next >= edge.rows.size())
-                return false;
-            r = edge.rows[next++];
-            return true;
-        },
-        sink);
+    jet4::writeArticleDatabase(jet4::articlesFrom(edge.rows), sink);
     return sink.bytes;
 }

@@ -32,16 +32,8 @@ int buildCommand(const CommandArguments& args) {
     if (rows.empty())
         return report("build", "the sources hold no entries", 1);
 
-    std::size_t next = 0;
     jet4::AtomicFileSink sink(output);
-    auto summary = jet4::writeArticleDatabase(
-        [&](jet4::ArticleRow& row) {
-            if (next >= rows.size())
-                return false;
-            row = rows[next++];
-            return true;
-        },
-        sink);
+    auto summary = jet4::writeArticleDatabase(jet4::articlesFrom(rows), sink);
     sink.commit(summary.pageCount);
     std::printf("%s: %zu entries, %u pages\n", output.c_str(), rows.size(), summary.pageCount);
     return 0;
