@@ -292,6 +292,26 @@ std::vector<std::pair<const char*, std::string>> responsibilityProblems(std::u32
     return out;
 }
 
+// Calls visit(hash, position) for every run of `length` characters in `text`, in order, with a rolling hash
+// of the run: equal runs have equal hashes.
+template <typename Visit> void forEachRun(const std::u32string& text, std::size_t length, Visit&& visit) {
+    if (length == 0 || text.size() < length)
+        return;
+    constexpr std::uint64_t base = 1000003;
+    std::uint64_t top = 1;
+    for (std::size_t k = 1; k < length; ++k)
+        top *= base;
+    std::uint64_t h = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        h = h * base + text[k];
+    for (std::size_t pos = 0;; ++pos) {
+        visit(h, pos);
+        if (pos + length >= text.size())
+            break;
+        h = (h - text[pos] * top) * base + text[pos + length];
+    }
+}
+
 // How many distinct bodies may hold one run of RepeatedRunLength characters.
 std::size_t repeatedRunLimit(std::size_t bodies) {
     return std::max<std::size_t>(RepeatedRunFloor, bodies * RepeatedRunPercent / 100);
@@ -301,23 +321,7 @@ void checkRepeatedRuns(const std::vector<SourceEntry>& entries, const std::vecto
                        std::size_t limitOverride, std::vector<LintProblem>& problems) {
     const std::size_t w = RepeatedRunLength;
     const std::size_t limit = limitOverride ? limitOverride : repeatedRunLimit(entries.size());
-    constexpr std::uint64_t base = 1000003;
-    std::uint64_t top = 1;
-    for (std::size_t k = 1; k < w; ++k)
-        top *= base;
-    auto forEachWindow = [&](const std::u32string& t, auto&& visit) {
-        if (t.size() < w)
-            return;
-        std::uint64_t h = 0;
-        for (std::size_t k = 0; k < w; ++k)
-            h = h * base + t[k];
-        for (std::size_t pos = 0;; ++pos) {
-            visit(h, pos);
-            if (pos + w >= t.size())
-                break;
-            h = (h - t[pos] * top) * base + t[pos + w];
-        }
-    };
+    const auto forEachWindow = [w](const std::u32string& t, auto&& visit) { forEachRun(t, w, visit); };
 
     // The number of distinct bodies holding each window's hash.
     struct Seen {
@@ -472,21 +476,12 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries, co
     // Runs shared between bodies: hash every window of SharedRunLimit characters, then compare the windows
     // whose hashes meet. Each pair of entries is reported once.
     const std::size_t w = SharedRunLimit;
-    constexpr std::uint64_t base = 1000003;
-    std::uint64_t top = 1;
-    for (std::size_t k = 1; k < w; ++k)
-        top *= base;
     std::unordered_multimap<std::uint64_t, std::pair<std::size_t, std::size_t>> windows;
     std::set<std::pair<std::size_t, std::size_t>> reported;
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const std::u32string& t = texts[n];
-        if (t.size() < w)
-            continue;
-        std::uint64_t h = 0;
-        for (std::size_t k = 0; k < w; ++k)
-            h = h * base + t[k];
         std::vector<std::pair<std::uint64_t, std::size_t>> mine;
-        for (std::size_t pos = 0;; ++pos) {
+        forEachRun(t, w, [&](std::uint64_t h, std::size_t pos) {
             mine.push_back({h, pos});
             auto range = windows.equal_range(h);
             for (auto it = range.first; it != range.second; ++it) {
@@ -502,10 +497,7 @@ std::vector<LintProblem> lintEntries(const std::vector<SourceEntry>& entries, co
                         "\" with the body of entry [" + std::to_string(o.id) + "] at " +
                         where(o.file, o.line));
             }
-            if (pos + w >= t.size())
-                break;
-            h = (h - t[pos] * top) * base + t[pos + w];
-        }
+        });
         for (auto& [hash, pos] : mine)
             windows.emplace(hash, std::make_pair(n, pos));
     }
