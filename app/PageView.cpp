@@ -3,11 +3,13 @@
 #include "LinkOpener.h"
 #include "PageViewModule.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -67,6 +69,8 @@ void PageView::start() {
         m_view->setAccessibleName(accessibleName());
         layout()->addWidget(m_view);
         setFocusProxy(m_view);
+        m_view->installEventFilter(this);
+        keepFocusOnTheView();
     }
     show();
     apply();
@@ -74,6 +78,21 @@ void PageView::start() {
         m_view->setFocus(Qt::OtherFocusReason);
     m_focusWanted = false;
     emit ready();
+}
+
+bool PageView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ChildAdded)
+        emit surfaceChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Loading a page swaps the view's child that it draws into and hides the old one, which would hand the focus
+// on to the next control in the window; the focus that a click gave the view stays with the view.
+void PageView::keepFocusOnTheView() {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (old && old->parentWidget() == m_view && old->isHidden())
+            QTimer::singleShot(0, m_view, [this] { m_view->setFocus(Qt::OtherFocusReason); });
+    });
 }
 
 PageViewModule* PageView::loadModule() {

@@ -38,11 +38,17 @@ public:
 
 signals:
     void ready();
+    // The engine's view has a new child to draw into, which takes its place in the tab order.
+    void surfaceChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Request { None, Html, Page };
     PageViewModule* loadModule();
     void showProblem(const QString& problem);
+    void keepFocusOnTheView();
     void apply();
 
     QString m_moduleFile;

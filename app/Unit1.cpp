@@ -79,18 +79,10 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
 
     // The view starts once the list has painted; until then it keeps what it is asked to show.
     new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
-    connect(WebBrowser1, &PageView::ready, this, [this] {
-        if (QWidget* view = WebBrowser1->engineView())
-            view->installEventFilter(this);
-        keepViewInTabOrder();
-    });
-    // Loading a page swaps the view's render child and hides the old one, which would hand the focus on to
-    // the next control; the focus that a click gave the view stays with the view.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-        const QWidget* view = WebBrowser1->engineView();
-        if (view && old && old->parentWidget() == view && old->isHidden())
-            QTimer::singleShot(0, WebBrowser1, [this] { WebBrowser1->setFocus(Qt::OtherFocusReason); });
-    });
+    connect(WebBrowser1, &PageView::ready, this, &TForm1::keepViewInTabOrder);
+    // The view's new drawing child takes the view's place in the tab order; it is put back once it is in.
+    connect(WebBrowser1, &PageView::surfaceChanged, this,
+            [this] { QTimer::singleShot(0, this, &TForm1::keepViewInTabOrder); });
 
     DataSource1 = new DataSource(ADOQuery1, this);
     DBGrid1->setModel(DataSource1);
@@ -275,13 +267,6 @@ void TForm1::keepViewInTabOrder() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == WebBrowser1->engineView()) {
-        // The view renders into a child made when it starts and remade later; the child takes the view's
-        // place in the tab order.
-        if (event->type() == QEvent::ChildAdded)
-            QTimer::singleShot(0, this, &TForm1::keepViewInTabOrder);
-        return QWidget::eventFilter(watched, event);
-    }
     // A wheel turn whose move fails has been shown by the default error display; it ends there all the same.
     bool handled = true;
     RunHandler([&] { handled = DBGridWindowProc(watched, event); });
