@@ -88,10 +88,13 @@ bool PageView::eventFilter(QObject* watched, QEvent* event) {
 
 // Loading a page swaps the view's child that it draws into and hides the old one, which would hand the focus
 // on to the next control in the window; the focus that a click gave the view stays with the view.
+// The connection lives with the engine's view and touches nothing else, as focus changes go on while this
+// widget is being destroyed.
 void PageView::keepFocusOnTheView() {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
-        if (old && old->parentWidget() == m_view && old->isHidden())
-            QTimer::singleShot(0, m_view, [this] { m_view->setFocus(Qt::OtherFocusReason); });
+    QWidget* view = m_view;
+    connect(qApp, &QApplication::focusChanged, view, [view](QWidget* old, QWidget*) {
+        if (old && old->parentWidget() == view && old->isHidden())
+            QTimer::singleShot(0, view, [view] { view->setFocus(Qt::OtherFocusReason); });
     });
 }
 
