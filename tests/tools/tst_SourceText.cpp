@@ -294,6 +294,7 @@ TEST(Lint, ResponsibilityRulesCatchTheirPatternsAndLeaveOrdinaryText) {
         {"梦见喜鹊落在屋顶，主家中添丁。", "foretells a pregnancy or a birth"},
         {"民间说这是得子之兆。", "foretells a pregnancy or a birth"},
         {"梦见喜鹊，主家中有喜事临门。", nullptr},
+        {"葬礼上奏起喜乐，主悲中有喜。", nullptr},
         {"梦见自己怀孕，多是心里正孕育着一件新事。", nullptr},
 
         {"梦见水变红，主有血光之灾。", "tells misfortune or a windfall as certain"},

@@ -304,9 +304,12 @@ const std::vector<ResponsibilityRule>& responsibilityRules() {
             {.name = "pregnancy or birth",
              .what = "foretells a pregnancy or a birth (a dream foretells no one's pregnancy: tell what the "
                      "image stands for)",
+             // 有喜 alone is mostly joy (主悲中有喜); said of a woman (预示她近来有喜) it is a pregnancy.
              .pattern = std::wregex(Forecast + ForecastGap +
-                                        L"(有喜(?![事讯庆气悦色欢乐])|添丁|怀上|怀孕|得子|生子|添孙|得孙|抱孙"
-                                        L"|身孕|贵子|添口|临盆)"
+                                        L"(添丁|怀上|怀孕|得子|生子|添孙|得孙|抱孙|身孕|贵子|添口|临盆)|" +
+                                        Forecast + ForecastGap +
+                                        L"(她|妻|媳妇|女儿|儿媳|老婆|嫂|姐|妹|女方|女子|妇)" + ForecastGap +
+                                        L"有喜(?![事讯庆气悦色欢乐报信])"
                                         L"|(^|[^求盼愿祝祈])(添丁|怀孕|得子|生子|有喜|添孙|身孕|贵子)"
                                         L"(之兆|的兆头|的征兆|的预兆|的吉兆|之象|的信号)",
                                     flags),
@@ -437,7 +440,7 @@ const std::wregex& anonymousAttribution() {
     static const std::wregex pattern(L"(民间|老辈|老人家|乡里|乡间|乡下|老话|旧时人|旧时的人|老一辈|"
                                      L"上了年纪的人|老人们|老年人|过去的人|从前的人"
                                      L"|早年的人)[^，。；！？：“”传小没无不]{0,6}?(说|讲|认为|相信|看来|以为|"
-                                     L"看作|视为|当作|眼里|口中|常道|叮嘱|嘱咐)",
+                                     L"看作|视为|当作|眼里|口中|常道|叮嘱|嘱咐|解法|看法)",
                                      std::regex::ECMAScript | std::regex::optimize);
     return pattern;
 }
