@@ -4,11 +4,13 @@
 #   content/measure-coverage.sh [--misses] VELMORA_DB DATA_MDB [CONTENT_DIR]
 #
 # Reads CONTENT_DIR/topics/*.txt (one search keyword a line, as a user types it once the stock phrase 梦见 is
-# stripped) and CONTENT_DIR/phrases/*.txt (whole phrases as a user types them); "#" starts a comment. Each line
-# is looked up with "VELMORA_DB find LINE DATA_MDB", which strips the stock phrases as the search box does.
-# Prints, per theme (the file's name) and for all themes: the topics whose search finds 0, 1, 2 and 3 or more
-# entries, and the share of whole phrases that find at least one. With --misses it also lists the topics found
-# fewer than 3 times and the phrases not found. CONTENT_DIR defaults to this script's folder.
+# stripped) and CONTENT_DIR/typed/*.txt (whole phrasings as users type them, one list per writer who has not
+# read the titles); "#" starts a comment. Each line is looked up with "VELMORA_DB find LINE DATA_MDB", which
+# strips the stock phrases as the search box does.
+# Prints, per theme (the topic file's name) and for all themes: the topics whose search finds 0, 1, 2 and 3 or
+# more entries; then, per typed list, how many of its phrasings find at least one entry, of how many, and the
+# phrasings that find none. With --misses it also lists the topics found fewer than 3 times. CONTENT_DIR
+# defaults to this script's folder.
 set -euo pipefail
 
 misses=0
@@ -38,43 +40,46 @@ matches() {
     if [[ -z $out ]]; then echo 0; else printf '%s\n' "$out" | wc -l; fi
 }
 
-themes=$( (ls "$dir"/topics/*.txt "$dir"/phrases/*.txt 2>/dev/null || true) | xargs -r -n1 basename | sed 's/\.txt$//' |
-    sort -u)
-[[ -n $themes ]] || { echo "$0: no lists in $dir/topics or $dir/phrases" >&2; exit 2; }
+themes=$( (ls "$dir"/topics/*.txt 2>/dev/null || true) | xargs -r -n1 basename | sed 's/\.txt$//' | sort)
+typed=()
+for list in "$dir"/typed/*.txt; do [[ -f $list ]] && typed+=("$list"); done
+[[ -n $themes || ${#typed[@]} -gt 0 ]] || { echo "$0: no lists in $dir/topics or $dir/typed" >&2; exit 2; }
 
-printf '%-12s %7s %5s %5s %5s %5s %6s %8s %7s\n' theme topics 0 1 2 '>=3' '>=3%' phrases found%
-t_all=0 z_all=0 o_all=0 w_all=0 m_all=0 p_all=0 f_all=0
+printf '%-12s %7s %5s %5s %5s %5s %6s\n' theme topics 0 1 2 '>=3' '>=3%'
+t_all=0 z_all=0 o_all=0 w_all=0 m_all=0
 missed=""
 for theme in $themes; do
-    t=0 z=0 o=0 w=0 m=0 p=0 f=0
-    if [[ -f $dir/topics/$theme.txt ]]; then
-        while IFS= read -r word; do
-            n=$(matches "$word")
-            t=$((t + 1))
-            case $n in
-            0) z=$((z + 1)) ;;
-            1) o=$((o + 1)) ;;
-            2) w=$((w + 1)) ;;
-            *) m=$((m + 1)) ;;
-            esac
-            ((n < 3)) && missed+="$theme topic ($n): $word"$'\n'
-        done < <(lines "$dir/topics/$theme.txt")
-    fi
-    if [[ -f $dir/phrases/$theme.txt ]]; then
-        while IFS= read -r phrase; do
-            n=$(matches "$phrase")
-            p=$((p + 1))
-            if ((n > 0)); then f=$((f + 1)); else missed+="$theme phrase: $phrase"$'\n'; fi
-        done < <(lines "$dir/phrases/$theme.txt")
-    fi
-    printf '%-12s %7d %5d %5d %5d %5d %5s%% %8d %6s%%\n' "$theme" $t $z $o $w $m \
-        "$( ((t)) && echo $((100 * m / t)) || echo -)" $p "$( ((p)) && echo $((100 * f / p)) || echo -)"
+    t=0 z=0 o=0 w=0 m=0
+    while IFS= read -r word; do
+        n=$(matches "$word")
+        t=$((t + 1))
+        case $n in
+        0) z=$((z + 1)) ;;
+        1) o=$((o + 1)) ;;
+        2) w=$((w + 1)) ;;
+        *) m=$((m + 1)) ;;
+        esac
+        ((n < 3)) && missed+="$theme topic ($n): $word"$'\n'
+    done < <(lines "$dir/topics/$theme.txt")
+    printf '%-12s %7d %5d %5d %5d %5d %5s%%\n' "$theme" $t $z $o $w $m "$( ((t)) && echo $((100 * m / t)) || echo -)"
     t_all=$((t_all + t)) z_all=$((z_all + z)) o_all=$((o_all + o)) w_all=$((w_all + w)) m_all=$((m_all + m))
-    p_all=$((p_all + p)) f_all=$((f_all + f))
 done
-printf '%-12s %7d %5d %5d %5d %5d %5s%% %8d %6s%%\n' all $t_all $z_all $o_all $w_all $m_all \
-    "$( ((t_all)) && echo $((100 * m_all / t_all)) || echo -)" $p_all \
-    "$( ((p_all)) && echo $((100 * f_all / p_all)) || echo -)"
+printf '%-12s %7d %5d %5d %5d %5d %5s%%\n' all $t_all $z_all $o_all $w_all $m_all \
+    "$( ((t_all)) && echo $((100 * m_all / t_all)) || echo -)"
 if ((misses)) && [[ -n $missed ]]; then
     printf '\n%s' "$missed"
 fi
+
+# Each typed list on its own: the writers typed them without the titles, so each is a separate measure.
+for list in "${typed[@]}"; do
+    p=0 f=0
+    notFound=""
+    while IFS= read -r phrase; do
+        n=$(matches "$phrase")
+        p=$((p + 1))
+        if ((n > 0)); then f=$((f + 1)); else notFound+="  $phrase"$'\n'; fi
+    done < <(lines "$list")
+    printf '\ntyped/%s: %d of %d phrasings found (%s%%)\n' "$(basename "$list")" $f $p \
+        "$( ((p)) && echo $((100 * f / p)) || echo -)"
+    [[ -z $notFound ]] || printf 'not found:\n%s' "$notFound"
+done

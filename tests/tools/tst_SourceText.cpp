@@ -7,6 +7,11 @@
 
 #include <Unit_DESCrypt.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -267,6 +272,49 @@ TEST(Lint, ResponsibilityRulesCatchTheirPatternsAndLeaveOrdinaryText) {
         {"梦见省长来视察。", "names a political figure"},
         {"梦见为了节省长途车费走路回家。", nullptr},
         {"梦见和人赌气，宜先冷静下来再说话。", nullptr},
+        {"翡翠满手，主冒险得利。", "gives an investment or gambling hint"},
+        {"梦见牌桌，主近来赌运亨通。", "gives an investment or gambling hint"},
+        {"梦见数钱，主近来炒股顺手。", "gives an investment or gambling hint"},
+        {"醒来不必去赌运气，把手上的事做好。", nullptr},
+        {"梦见赌博输光，多是近来心里没底。", nullptr},
+
+        {"瓦房完好，主家中有人生病。", "reads the dream as someone's health"},
+        {"梦见老寿星，预示家中老人身体健康。", "reads the dream as someone's health"},
+        {"友人病了，反主对方身体无恙。", "reads the dream as someone's health"},
+        {"孩子生病，主孩子平安健康。", "reads the dream as someone's health"},
+        {"梦见艾草，主家宅平安。", "reads the dream as someone's health"},
+        {"民间多解为长寿之兆。", "reads the dream as someone's health"},
+        {"近来若睡不好，不妨早些歇息。", nullptr},
+        {"这个梦主要说的是心里的不安，主你近来担心家人的健康。", nullptr},
+        {"梦见烧香，主祈求平安的心意。", nullptr},
+        {"梦见主人平安回家，是盼着团聚。", nullptr},
+        {"梦见去医院，多是为身体的事操心，身体若真有不适，去看医生。", nullptr},
+
+        {"预示她近来有喜。", "foretells a pregnancy or a birth"},
+        {"梦见喜鹊落在屋顶，主家中添丁。", "foretells a pregnancy or a birth"},
+        {"民间说这是得子之兆。", "foretells a pregnancy or a birth"},
+        {"梦见喜鹊，主家中有喜事临门。", nullptr},
+        {"葬礼上奏起喜乐，主悲中有喜。", nullptr},
+        {"梦见自己怀孕，多是心里正孕育着一件新事。", nullptr},
+
+        {"梦见水变红，主有血光之灾。", "tells misfortune or a windfall as certain"},
+        {"梦见吵架，主口舌之灾。", "tells misfortune or a windfall as certain"},
+        {"梦见元宝，必有横财。", "tells misfortune or a windfall as certain"},
+        {"梦见财神，主发大财。", "tells misfortune or a windfall as certain"},
+        {"民间认为金蟾主横财，因为金蟾衔钱的画人人见过。", nullptr},
+        {"照老辈人的说法，掉进粪坑主意外之财：粪能肥田。", nullptr},
+        {"若梦中绕开了冰山，主能避开大祸。", nullptr},
+        {"大火熄灭了，主灾祸消除。", nullptr},
+
+        {"路边坐着一个瞎子。", "uses a slighting word for a disability"},
+        {"梦见自己成了瘸子，走不动路。", "uses a slighting word for a disability"},
+        {"梦见盲人为你指路，是盼着有人点拨。", nullptr},
+        {"俗话说“哑巴吃黄连，有苦说不出”。", nullptr},
+        {"梦里替人背锅，吃了个哑巴亏。", nullptr},
+
+        {"老话讲“别把鸡蛋放在一个篮子里”。", "sells a foreign proverb as an old saying"},
+        {"梦见一篮子鸡蛋，多是盼着日子圆满。", nullptr},
+        {"老话说“春雨贵如油”，梦见春雨是盼着滋润。", nullptr},
     };
     const std::string filler = paragraph("猫" + hanzi(0x6000, 125));
     for (const auto& c : cases) {
@@ -277,9 +325,181 @@ TEST(Lint, ResponsibilityRulesCatchTheirPatternsAndLeaveOrdinaryText) {
         else
             EXPECT_EQ(problems, std::vector<std::string>{}) << c.line;
     }
-    // A title is held to the same rules.
+    // A title is held to the same rules, except for the words people type (梦见瞎子).
     EXPECT_TRUE(mentions(lint({entry(1, "梦见总统", filler + paragraph("总统"), "t.txt", 4)}),
                          "t.txt:4: [1] the title names a political figure"));
+    EXPECT_EQ(lint({entry(1, "梦见瞎子", filler + paragraph("瞎子"), "t.txt", 4)}).size(), 1u);
+}
+
+content::LintOptions withAliases(const char* table) {
+    content::LintOptions options;
+    options.aliases = content::parseAliasTable(table, "aliases.txt");
+    return options;
+}
+
+const char* const TestAliases = "# family\n"
+                                "妈妈 母亲 老妈 娘\n"
+                                "老婆 妻子 媳妇\n"
+                                "去世 过世 死了 死  # death\n"
+                                "\n"
+                                "老婆婆\n";
+
+std::vector<std::string> lint(const std::vector<SourceEntry>& entries, const content::LintOptions& options) {
+    std::vector<std::string> out;
+    for (const auto& p : content::lintEntries(entries, options))
+        out.push_back(p.text());
+    return out;
+}
+
+TEST(AliasTable, ParsesGroupsAndRefusesWordsInTwoPlaces) {
+    auto table = content::parseAliasTable(TestAliases, "aliases.txt");
+    ASSERT_EQ(table.groups.size(), 4u);
+    EXPECT_EQ(table.groups[0], (std::vector<std::u32string>{U"妈妈", U"母亲", U"老妈", U"娘"}));
+    EXPECT_EQ(table.groups[2].back(), U"死");
+    EXPECT_EQ(table.groups[3], std::vector<std::u32string>{U"老婆婆"});
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {"妈妈 母亲\n爸爸 父亲\n老妈 母亲\n",
+         "aliases.txt:3: the word \"母亲\" is already in the group on line 1"},
+        {"妈妈 母亲 妈妈\n", "aliases.txt:1: the word \"妈妈\" is already"},
+        {"妈妈/母亲\n", "aliases.txt:1: the word \"妈妈/母亲\" holds a character that is neither"},
+    };
+    for (const auto& c : bad) {
+        try {
+            content::parseAliasTable(c.text, "aliases.txt");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const SourceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(AliasTable, LivesBesideTheThemeFilesAndIsNoThemeFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tst_SourceText-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const char* name : {"animals.txt", "aliases.txt", "CMakeLists.txt"})
+        std::ofstream(folder / name) << "# nothing\n";
+    const std::string animals = (folder / "animals.txt").string();
+    EXPECT_EQ(content::sourceFiles({folder.string()}), std::vector<fs::path>{folder / "animals.txt"});
+    EXPECT_EQ(content::sourceFiles({(folder / "aliases.txt").string(), animals}),
+              std::vector<fs::path>{folder / "animals.txt"});
+    EXPECT_EQ(content::aliasTableBeside({animals}), folder / "aliases.txt");
+    EXPECT_EQ(content::aliasTableBeside({folder.string()}), folder / "aliases.txt");
+    fs::remove(folder / "aliases.txt");
+    EXPECT_EQ(content::aliasTableBeside({animals}), std::nullopt);
+    fs::remove_all(folder);
+}
+
+TEST(Lint, KeyWordsMayBeSaidThroughTheAliasTable) {
+    const auto options = withAliases(TestAliases);
+    const std::string body = paragraph("母亲去世" + hanzi(0x6000, 125) + "蚂蚁咬哭");
+    const struct {
+        const char* phrasing;
+        const char* missing; // nullptr: the phrasing passes
+    } cases[] = {
+        {"梦见妈妈去世了", nullptr},   {"梦见老妈死了", nullptr},
+        {"梦到娘过世", nullptr},       {"梦见母亲死", nullptr},
+        {"梦见蚂蚁很多", nullptr},     {"梦见一大群蚂蚁", nullptr},
+        {"梦见好多蚂蚁咬我", nullptr}, {"梦见妈妈哭了", nullptr},
+        {"梦见老婆去世", "老婆"}, // no word of its group in the body
+        {"梦见妈妈笑", "笑"},     // an ordinary key word is still held to the body
+        {"梦见老婆婆", "老婆婆"}, // kept whole: not 老婆 + 婆
+        {"梦见很多", nullptr},    // only a quantity: names no dream
+    };
+    for (const auto& c : cases) {
+        auto problems = lint({entry(1, std::string("梦见蚂蚁,") + c.phrasing, body)}, options);
+        if (c.missing)
+            EXPECT_TRUE(mentions(problems, std::string("\"") + c.phrasing +
+                                               "\" has key words missing from the body: " + c.missing))
+                << c.phrasing << ": got " << ::testing::PrintToString(problems);
+        else if (std::string(c.phrasing) == "梦见很多")
+            EXPECT_TRUE(mentions(problems, "names no dream")) << ::testing::PrintToString(problems);
+        else
+            EXPECT_EQ(problems, std::vector<std::string>{}) << c.phrasing;
+    }
+}
+
+TEST(Lint, FindsTwoEntriesTellingTheSameDream) {
+    const auto options = withAliases(TestAliases);
+    // Each body holds the words of all the phrasings, in halves, so that no run of 30 is shared.
+    const std::string half = "母亲妈妈去世死老婆妻子媳妇蛇偷东西",
+                      otherHalf = "和前任结婚上厕所自己葬礼晕倒黄狗大被";
+    const std::string first = paragraph(half + hanzi(0x6000, 60) + otherHalf + hanzi(0x6100, 65));
+    const std::string second = paragraph(otherHalf + hanzi(0x7000, 60) + half + hanzi(0x7100, 65));
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"梦见妈妈去世了", "梦到母亲死了", true}, {"梦见老婆", "梦见媳妇", true},
+        {"梦见很多蛇", "梦见蛇", true},           {"梦见自己晕倒", "梦见晕倒了", true},
+        {"梦见被偷东西", "梦见偷东西", false},    {"梦见和前任结婚", "梦见前任结婚了", false},
+        {"梦见上厕所", "梦见厕所", false},        {"梦见自己的葬礼", "梦见葬礼", false},
+        {"梦见黄狗", "梦见大黄狗", false},
+    };
+    for (const auto& c : cases) {
+        auto problems =
+            lint({entry(11, c.first, first, "a.txt", 3), entry(12, c.second, second, "b.txt", 8)}, options);
+        if (c.same)
+            EXPECT_TRUE(mentions(problems,
+                                 std::string("b.txt:8: [12] tells the same dream as [11]: its phrasing \"") +
+                                     c.second + "\" is \"" + c.first + "\" of entry [11] at a.txt:3"))
+                << c.first << " / " << c.second << ": got " << ::testing::PrintToString(problems);
+        else
+            EXPECT_EQ(problems, std::vector<std::string>{}) << c.first << " / " << c.second;
+    }
+    // Variants inside one entry are what a title is for.
+    EXPECT_EQ(lint({entry(1, "梦见蛇,梦见很多蛇,梦见一群蛇", first)}, options), std::vector<std::string>{});
+}
+
+TEST(Lint, CountsAnonymousAttributionAndRefusesItOnModernTopics) {
+    auto body = [](char32_t first, const std::string& line) {
+        return paragraph(hanzi(first, 125)) + paragraph(line);
+    };
+    // A modern topic: the title names it.
+    auto problems =
+        lint({entry(1, "梦见外卖", body(0x6000, "外卖送到门口，老辈人说这是口福。"), "t.txt", 4)});
+    EXPECT_TRUE(mentions(problems, "t.txt:5: [1] the body credits an anonymous authority on a modern topic"))
+        << ::testing::PrintToString(problems);
+    EXPECT_EQ(lint({entry(1, "梦见电梯", body(0x6000, "电梯在民间没有什么老说法，这个梦说的是升降。"))}),
+              std::vector<std::string>{});
+    EXPECT_EQ(lint({entry(1, "梦见猫", body(0x6000, "猫，老辈人说它通人性。"))}), std::vector<std::string>{});
+
+    // At most a quarter of the bodies: one of four passes, two of four do not.
+    std::vector<SourceEntry> four = {
+        entry(1, "梦见猫", body(0x5000, "猫，在民间看来通人性。")),
+        entry(2, "梦见狗", body(0x6000, "狗看家。")),
+        entry(3, "梦见马", body(0x7000, "马跑得快。")),
+        entry(4, "梦见牛", body(0x8000, "牛耕田。")),
+    };
+    auto report = content::lintReport(four);
+    EXPECT_EQ(report.problems.size(), 0u) << ::testing::PrintToString(lint(four));
+    EXPECT_EQ(report.figures.attributedBodies, 1u);
+    four[3] = entry(4, "梦见牛", body(0x8000, "牛，老一辈人认为它勤恳。"));
+    EXPECT_EQ(lint(four),
+              std::vector<std::string>{"anonymous attribution (民间说, 老辈人讲…) in 2 of 4 bodies, more "
+                                       "than 1 (25%): tell more readings without crediting anyone"});
+}
+
+TEST(Lint, FiguresCountRuleHitsAndTheMostSharedRuns) {
+    const std::string run = "此梦多半应在家宅上";
+    std::vector<SourceEntry> entries = {
+        entry(1, "梦见猫", paragraph("猫" + hanzi(0x5000, 125) + run) + paragraph("主家中老人健康。")),
+        entry(2, "梦见狗", paragraph("狗" + hanzi(0x6000, 125) + run) + paragraph("主家宅平安。")),
+        entry(3, "梦见马", paragraph("马" + hanzi(0x7000, 125) + run)),
+    };
+    auto figures = content::lintReport(entries, content::LintOptions{10}).figures;
+    EXPECT_EQ(figures.bodies, 3u);
+    auto hits = std::find_if(figures.ruleHits.begin(), figures.ruleHits.end(),
+                             [](const auto& h) { return h.first == "health"; });
+    ASSERT_NE(hits, figures.ruleHits.end());
+    EXPECT_EQ(hits->second, 2u);
+    ASSERT_FALSE(figures.commonRuns.empty());
+    EXPECT_EQ(figures.commonRuns.front().text, run);
+    EXPECT_EQ(figures.commonRuns.front().bodies, 3u);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "SourceText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace content {
@@ -14,6 +16,26 @@ SourceError::SourceError(const std::string& file_, std::size_t line_, const std:
     : std::runtime_error(line_ ? where(file_, line_) + ": " + message : file_ + ": " + message), file(file_),
       line(line_) {}
 
+std::u32string codePoints(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += static_cast<char32_t>(code);
+        i += length;
+    }
+    return out;
+}
+
+bool isCjk(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x2FA1F);
+}
+
 std::string SourceEntry::body() const {
     std::string out;
     for (const auto& p : paragraphs)
@@ -22,6 +44,11 @@ std::string SourceEntry::body() const {
 }
 
 namespace {
+
+// Files beside the theme files that hold no entries.
+bool isOtherFile(const std::filesystem::path& path) {
+    return path.filename() == "CMakeLists.txt" || path.filename() == AliasTableFileName;
+}
 
 bool isBlank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -114,18 +141,86 @@ std::vector<std::filesystem::path> sourceFiles(const std::vector<std::string>& a
         if (fs::is_directory(st)) {
             std::vector<fs::path> found;
             for (const auto& item : fs::directory_iterator(a, ec))
-                if (item.path().extension() == ".txt" && item.path().filename() != "CMakeLists.txt" &&
-                    item.is_regular_file())
+                if (item.path().extension() == ".txt" && !isOtherFile(item.path()) && item.is_regular_file())
                     found.push_back(item.path());
             if (ec)
                 throw SourceError(a, 0, "cannot list the folder: " + ec.message());
             std::sort(found.begin(), found.end());
             files.insert(files.end(), found.begin(), found.end());
-        } else {
+        } else if (!isOtherFile(a)) {
             files.emplace_back(a);
         }
     }
     return files;
+}
+
+std::optional<std::filesystem::path> aliasTableBeside(const std::vector<std::string>& arguments) {
+    namespace fs = std::filesystem;
+    for (const std::string& a : arguments) {
+        std::error_code ec;
+        fs::path folder = fs::is_directory(a, ec) ? fs::path(a) : fs::path(a).parent_path();
+        if (folder.empty())
+            folder = ".";
+        fs::path table = folder / AliasTableFileName;
+        if (fs::is_regular_file(table, ec))
+            return table;
+        if (fs::exists(a, ec))
+            return std::nullopt; // only the first source names the folder
+    }
+    return std::nullopt;
+}
+
+AliasTable parseAliasTable(std::string_view text, const std::string& file) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    AliasTable table;
+    std::map<std::u32string, std::size_t> lineOf;
+    std::size_t number = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        if (std::size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        std::vector<std::u32string> group;
+        for (std::size_t k = 0; k < line.size();) {
+            if (line[k] == ' ' || line[k] == '\t') {
+                ++k;
+                continue;
+            }
+            std::size_t stop = line.find_first_of(" \t", k);
+            std::string_view word =
+                line.substr(k, stop == std::string_view::npos ? std::string_view::npos : stop - k);
+            k = stop == std::string_view::npos ? line.size() : stop;
+            std::u32string points = codePoints(word);
+            for (char32_t c : points)
+                if (!isCjk(c) && !(c < 0x80 && std::isalnum(static_cast<unsigned char>(c))))
+                    throw SourceError(file, number,
+                                      "the word \"" + std::string(word) +
+                                          "\" holds a character that is neither CJK nor a letter or digit");
+            if (auto [it, fresh] = lineOf.emplace(points, number); !fresh)
+                throw SourceError(file, number,
+                                  "the word \"" + std::string(word) + "\" is already in the group on line " +
+                                      std::to_string(it->second));
+            group.push_back(std::move(points));
+        }
+        if (!group.empty())
+            table.groups.push_back(std::move(group));
+    }
+    return table;
+}
+
+AliasTable readAliasTable(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw SourceError(path.string(), 0, "cannot open the alias table");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw SourceError(path.string(), 0, "cannot read the alias table");
+    return parseAliasTable(text.str(), path.string());
 }
 
 std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& files) {

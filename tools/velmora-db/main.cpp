@@ -20,8 +20,9 @@ const Command Commands[] = {
     {"check", "check FILE...                 verify the file's structure", checkCommand},
     {"synth", "synth --rows N -o FILE        write a database of N generated entries", synthCommand},
     {"lint",
-     "lint [--run-limit N] SOURCE...  check the source text against the content rules (N: the most bodies "
-     "one run of 8 characters may be in, instead of 2% of them)",
+     "lint [--run-limit N] [--aliases FILE] [--figures] SOURCE...  check the source text against the content "
+     "rules (N: the most bodies one run of 8 characters may be in, instead of 2% of them; FILE: the alias "
+     "table, else aliases.txt beside the sources; --figures: print the counts too)",
      lintCommand},
     {"find", "find WORD FILE                print 编号 and title of the entries whose title holds WORD",
      findCommand},
