@@ -153,6 +153,9 @@ constexpr std::uint32_t CatalogPage = 2;
 constexpr std::int64_t CatalogTypeMask = 0x7F;
 constexpr std::int64_t CatalogTypeTable = 1;
 constexpr std::uint32_t CatalogIdPageMask = 0xFFFFFF;
+// Flags of a table row that mark one of Jet's own tables (MSys…, hidden system tables): set in neither for a
+// user table.
+constexpr std::int64_t CatalogSystemFlags = 0x80000002;
 
 // Catalog identifiers that Jet gives its containers and its database object. Tables are the rows whose
 // ParentId is the Tables container's Id.

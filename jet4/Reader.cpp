@@ -69,7 +69,7 @@ const std::uint8_t* JetFile::page(std::uint32_t number) const {
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
     std::size_t rows = get16(p + DataPage::RowCountAt);
     if (rows > MaxRowsPerPage)
-        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) + " is more than the " +
+        throw FormatError(pageName(number) + " counts " + std::to_string(rows) + " rows, more than the " +
                           std::to_string(MaxRowsPerPage) + " rows a page can hold");
     std::vector<RowSpan> spans;
     std::size_t end = PageSize;

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::chrono::milliseconds readerPatience{5000};
-
 const std::string JetProvider = "Microsoft.Jet.OLEDB.4.0";
 
 std::string lowered(std::string text) {
@@ -92,7 +90,7 @@ std::map<std::string, std::string> parseConnectionString(const std::string& text
     return pairs;
 }
 
-// Clear answers for the usual ways a database file can be wrong, before a reader is started for it.
+// Clear answers for the usual ways a database file can be wrong, before it is read.
 void checkDatabaseFile(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -193,15 +191,15 @@ void Connection::open() {
         return;
     const std::string path = dataSourceOf(m_impl->connectionString);
     checkDatabaseFile(path);
-    std::unique_ptr<TableStore> store;
+    std::unique_ptr<Tables> tables;
     std::unique_ptr<SqlEngine> engine;
     try {
-        store = std::make_unique<TableStore>(path, readerPatience);
-        engine = std::make_unique<SqlEngine>(*store);
+        tables = std::make_unique<Tables>(path);
+        engine = std::make_unique<SqlEngine>(*tables);
     } catch (const std::bad_alloc&) {
         throw StoreError("not enough memory to open the database file " + path);
     }
-    m_impl->store = std::move(store);
+    m_impl->tables = std::move(tables);
     m_impl->engine = std::move(engine);
 }
 
@@ -213,18 +211,14 @@ void Connection::close() {
     for (Query* query : m_impl->queries)
         closeQuery(*query);
     m_impl->engine.reset();
-    m_impl->store.reset();
+    m_impl->tables.reset();
 }
 
 std::vector<std::string> Connection::tableNames() const {
     if (!m_impl->connected())
         throw StoreError("the connection is not open");
     std::vector<std::string> names;
-    for (std::size_t t = 0; t < m_impl->store->tableCount(); ++t)
-        names.push_back(m_impl->store->info(t).name);
+    for (std::size_t t = 0; t < m_impl->tables->count(); ++t)
+        names.push_back(m_impl->tables->name(t));
     return names;
-}
-
-void Connection::setReaderPatience(std::chrono::milliseconds patience) {
-    readerPatience = patience;
 }
