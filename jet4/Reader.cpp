@@ -3,7 +3,6 @@
 #include "Text.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,18 @@ std::string rowName(std::uint32_t page, unsigned row) {
 
 } // namespace
 
+// A file's pages, read when first asked for and kept. Reading pages rather than mapping the file keeps the
+// memory to the pages a reader looks at (a mapping fills in whole runs of neighbouring pages), and a file cut
+// short after it was opened fails a read instead of stopping the process.
+struct JetFile::PageCache {
+    int fd = -1;
+    std::vector<std::unique_ptr<std::uint8_t[]>> pages;
+    ~PageCache() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 JetFile::JetFile(std::vector<std::uint8_t> bytes) {
     auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     m_data = owned->data();
@@ -34,36 +45,45 @@ JetFile::JetFile(std::vector<std::uint8_t> bytes) {
     m_owner = std::move(owned);
 }
 
-JetFile::JetFile(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
-    : m_owner(std::move(owner)), m_data(data), m_size(size) {}
-
 JetFile JetFile::load(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    auto cache = std::make_shared<PageCache>();
+    cache->fd = fd;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("cannot open " + path.string() + ": not a regular file");
-    }
-    auto size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) {
-        ::close(fd);
-        return JetFile(std::vector<std::uint8_t>());
-    }
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED)
-        throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
-    std::shared_ptr<const void> owner(mapped, [size](const void* p) { munmap(const_cast<void*>(p), size); });
-    return JetFile(std::move(owner), static_cast<const std::uint8_t*>(mapped), size);
+    JetFile file;
+    file.m_size = static_cast<std::size_t>(st.st_size);
+    cache->pages.resize(file.pageCount());
+    file.m_cache = std::move(cache);
+    return file;
 }
 
 const std::uint8_t* JetFile::page(std::uint32_t number) const {
     if (number >= pageCount())
         throw FormatError(pageName(number) + " is past the end of the file (" + std::to_string(pageCount()) +
                           " pages)");
-    return m_data + static_cast<std::size_t>(number) * PageSize;
+    if (!m_cache)
+        return m_data + static_cast<std::size_t>(number) * PageSize;
+    std::unique_ptr<std::uint8_t[]>& page = m_cache->pages[number];
+    if (!page) {
+        auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PageSize);
+        std::size_t done = 0;
+        while (done < PageSize) {
+            const ssize_t n = ::pread(m_cache->fd, bytes.get() + done, PageSize - done,
+                                      static_cast<off_t>(number) * PageSize + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw FormatError(pageName(number) + " cannot be read: " +
+                                  (n < 0 ? std::strerror(errno) : "the file has become shorter"));
+            done += static_cast<std::size_t>(n);
+        }
+        page = std::move(bytes);
+    }
+    return page.get();
 }
 
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
@@ -170,7 +190,7 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
         need(pos, n, what);
         std::string bytes(reinterpret_cast<const char*>(&b[pos]), n);
         pos += n;
-        return utf16ToUtf8(decodeText(bytes));
+        return textToUtf8(bytes);
     };
     for (auto& c : t.columns)
         c.name = readName("the column names");
@@ -321,30 +341,30 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
 
 namespace {
 
-struct VarSlots {
-    std::size_t count = 0;
-    std::vector<std::uint16_t> offsets; // count + 1 entries, the last is the end of the variable data
-};
-
-// The variable-column offsets of a row: [.. data .. eod][offset n-1]..[offset 0][count][null mask].
-VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
-    VarSlots v;
+// The variable-column offsets of a row: [.. data .. eod][offset n-1]..[offset 0][count][null mask]. Returns
+// the bytes of slot `index`, or {nullptr, 0} when the row has fewer slots; every offset is checked, whichever
+// slot is asked for, so that a damaged table is found on any read of the row.
+std::pair<const std::uint8_t*, std::size_t> readVarSlot(const RowView& r, std::size_t maskBytes,
+                                                        std::size_t index) {
     if (r.size < 2 + maskBytes + 2)
         throw FormatError(rowName(r.page, r.row) + ": row too short for its variable-column table");
-    std::size_t countAt = r.size - maskBytes - 2;
-    v.count = get16(r.bytes + countAt);
-    if (countAt < 2 * (v.count + 1))
-        throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(v.count) +
+    const std::size_t countAt = r.size - maskBytes - 2;
+    const std::size_t count = get16(r.bytes + countAt);
+    if (countAt < 2 * (count + 1))
+        throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(count) +
                           " variable columns do not fit the row");
-    for (std::size_t k = 0; k < v.count; ++k)
-        v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * k));
-    v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * v.count)); // eod
-    std::size_t tableStart = countAt - 2 * (v.count + 1);
-    for (std::size_t k = 0; k <= v.count; ++k)
-        if (v.offsets[k] > tableStart || (k > 0 && v.offsets[k] < v.offsets[k - 1]))
-            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " +
-                              std::to_string(v.offsets[k]) + " is out of order or past the data");
-    return v;
+    const std::size_t tableStart = countAt - 2 * (count + 1);
+    const auto offset = [&](std::size_t k) { return get16(r.bytes + countAt - 2 - 2 * k); }; // k == count: eod
+    std::pair<const std::uint8_t*, std::size_t> slot{nullptr, 0};
+    for (std::size_t k = 0; k <= count; ++k) {
+        const std::size_t at = offset(k);
+        if (at > tableStart || (k > 0 && at < offset(k - 1)))
+            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " + std::to_string(at) +
+                              " is out of order or past the data");
+        if (k == index + 1)
+            slot = {r.bytes + offset(index), at - offset(index)};
+    }
+    return slot;
 }
 
 } // namespace
@@ -352,12 +372,7 @@ VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
 std::pair<const std::uint8_t*, std::size_t> variableSlot(const ColumnInfo& c, const RowView& r) {
     if (r.size < 2)
         throw FormatError(rowName(r.page, r.row) + ": row too short");
-    std::size_t maskBytes = (get16(r.bytes) + 7) / 8;
-    VarSlots v = readVarSlots(r, maskBytes);
-    if (c.varIndex >= v.count)
-        return {nullptr, 0};
-    return {r.bytes + v.offsets[c.varIndex],
-            static_cast<std::size_t>(v.offsets[c.varIndex + 1] - v.offsets[c.varIndex])};
+    return readVarSlot(r, (get16(r.bytes) + 7) / 8, c.varIndex);
 }
 
 Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c, const RowView& r) {
@@ -406,7 +421,7 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
             break;
         return getDouble(data);
     case ColumnType::Text:
-        return utf16ToUtf8(decodeText(std::string(reinterpret_cast<const char*>(data), size)));
+        return textToUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     case ColumnType::Memo: {
         std::string stored;
         try {
@@ -414,7 +429,7 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
         } catch (const FormatError& e) {
             throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": " + e.what());
         }
-        return utf16ToUtf8(decodeText(stored));
+        return textToUtf8(stored);
     }
     case ColumnType::Ole:
         try {
@@ -429,8 +444,11 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
 }
 
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
+    const std::vector<std::uint32_t> pages = readUsageMap(file, table.ownedMap);
     std::vector<RowView> rows;
-    for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
+    // The definition's row count, as far as the pages can hold it (a damaged count must not reserve more).
+    rows.reserve(std::min<std::size_t>(table.rowCount, pages.size() * MaxRowsPerPage));
+    for (std::uint32_t pageNumber : pages) {
         const std::uint8_t* p = file.page(pageNumber);
         if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
             throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +

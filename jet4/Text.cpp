@@ -50,35 +50,104 @@ std::u16string utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
-std::string utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+namespace {
+
+// Writes the UTF-8 form of one code point at `out`; returns where it ends.
+char* putUtf8(char* out, std::uint32_t code) {
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
     return out;
+}
+
+// UTF-16 units to UTF-8, a unit at a time from `next` (which returns false at the end); unpaired surrogates
+// become U+FFFD. `units` is at least the number of units `next` gives: each takes at most 3 bytes.
+template <typename NextUnit>
+std::string unitsToUtf8(NextUnit next, std::size_t units) {
+    std::string out(3 * units, '\0');
+    char* end = out.data();
+    char16_t unit = 0;
+    bool pending = false; // `unit` was read ahead and is still to be written
+    for (;;) {
+        if (!pending && !next(unit))
+            break;
+        pending = false;
+        std::uint32_t code = unit;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            char16_t low = 0;
+            if (!next(low)) {
+                code = 0xFFFD;
+            } else if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                code = 0xFFFD;
+                unit = low;
+                pending = true;
+            }
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        end = putUtf8(end, code);
+    }
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+} // namespace
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    std::size_t i = 0;
+    return unitsToUtf8(
+        [&](char16_t& unit) {
+            if (i >= text.size())
+                return false;
+            unit = text[i++];
+            return true;
+        },
+        text.size());
+}
+
+std::string textToUtf8(std::string_view bytes) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    std::size_t i = 0;
+    if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+        i = 2;
+        bool oneByte = true;
+        return unitsToUtf8(
+            [&](char16_t& unit) {
+                while (i < bytes.size() && at(i) == 0) {
+                    oneByte = !oneByte;
+                    ++i;
+                }
+                if (i >= bytes.size() || (!oneByte && i + 1 >= bytes.size()))
+                    return false;
+                unit = oneByte ? at(i) : static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+                i += oneByte ? 1 : 2;
+                return true;
+            },
+            bytes.size());
+    }
+    return unitsToUtf8(
+        [&](char16_t& unit) {
+            if (i + 1 >= bytes.size())
+                return false;
+            unit = static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+            i += 2;
+            return true;
+        },
+        bytes.size() / 2);
 }
 
 std::string encodeText(std::u16string_view text, bool compress) {

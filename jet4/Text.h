@@ -17,6 +17,8 @@ std::string utf16ToUtf8(std::u16string_view text);
 std::string encodeText(std::u16string_view text, bool compress);
 // The text of stored bytes, compressed (FF FE ...) or plain UCS-2LE. A trailing odd byte is ignored.
 std::u16string decodeText(std::string_view bytes);
+// decodeText's text as UTF-8, in one pass: utf16ToUtf8(decodeText(bytes)).
+std::string textToUtf8(std::string_view bytes);
 
 // Index key of a text value in the General (legacy) sort order, case-insensitive: 7F, one code per
 // character, then 01 00. Only ASCII letters and digits have documented codes; other characters throw.

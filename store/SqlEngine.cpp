@@ -80,6 +80,7 @@ struct JetVtab : sqlite3_vtab {
 struct JetCursor : sqlite3_vtab_cursor {
     const std::vector<std::uint32_t>* rows = nullptr; // null: every row in storage order
     std::vector<std::uint32_t> filtered;
+    std::string scratch; // the last text value decoded
     std::size_t position = 0;
     std::size_t count = 0;
 
@@ -311,7 +312,7 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                 const auto column = static_cast<std::size_t>(plan.likeColumn);
                 for (std::size_t i = 0; i < cursor->count; ++i) {
                     const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
-                    const Cell& cell = tables.value(vtab->table, column, row);
+                    const Cell cell = tables.value(vtab->table, column, row, cursor->scratch);
                     if (cell.kind != Cell::Text)
                         continue;
                     if (contains ? contains->matches(cell.text, cell.size)
@@ -361,7 +362,7 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
                 sqlite3_result_blob(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
             return SQLITE_OK;
         }
-        const Cell& cell = tables.value(vtab->table, c, row);
+        const Cell cell = tables.value(vtab->table, c, row, cursor->scratch);
         switch (cell.kind) {
         case Cell::Integer:
             sqlite3_result_int64(context, cell.integer);
@@ -370,10 +371,10 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
             sqlite3_result_double(context, cell.real);
             break;
         case Cell::Text:
-            sqlite3_result_text(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            sqlite3_result_text(context, cell.text, static_cast<int>(cell.size), SQLITE_TRANSIENT);
             break;
         case Cell::Blob:
-            sqlite3_result_blob(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            sqlite3_result_blob(context, cell.text, static_cast<int>(cell.size), SQLITE_TRANSIENT);
             break;
         default:
             sqlite3_result_null(context);
@@ -619,9 +620,7 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
                     const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
                     cell.kind = Cell::Text;
                     cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
-                    // A column's own text stays in its table while the connection is open, which is longer
-                    // than any result lives: no copy.
-                    cell.text = m_impl->tables.holds(bytes) ? bytes : fresh.pool.add(std::string_view(bytes, cell.size));
+                    cell.text = fresh.pool.add(std::string_view(bytes, cell.size));
                     break;
                 }
                 }

@@ -85,13 +85,6 @@ const char* TextPool::add(std::string_view bytes) {
     return at;
 }
 
-bool TextPool::holds(const char* text) const {
-    return std::any_of(m_blocks.begin(), m_blocks.end(), [&](const Block& block) {
-        return std::less_equal<const char*>()(block.bytes.get(), text) &&
-               std::less<const char*>()(text, block.bytes.get() + block.size);
-    });
-}
-
 struct Tables::Table {
     std::string name;
     jet4::TableDef definition;
@@ -99,9 +92,7 @@ struct Tables::Table {
     std::vector<const jet4::ColumnInfo*> info; // per column, into definition
     bool scanned = false;
     std::vector<jet4::RowView> rows;
-    std::vector<std::vector<Cell>> values; // per column that is not long, once decoded
     std::map<std::pair<std::size_t, bool>, std::vector<std::uint32_t>> orders;
-    TextPool pool;
 };
 
 Tables::Tables(std::string path) : m_path(std::move(path)), m_file(std::vector<std::uint8_t>()) {
@@ -127,7 +118,6 @@ Tables::Tables(std::string path) : m_path(std::move(path)), m_file(std::vector<s
             for (const jet4::ColumnInfo* c : byNumber)
                 table->columns.push_back({c->name, c->type, c->isLongValue()});
             table->info = std::move(byNumber);
-            table->values.resize(table->columns.size());
             m_tables.push_back(std::move(table));
         }
     } catch (const jet4::FormatError& e) {
@@ -173,62 +163,58 @@ std::size_t Tables::rowCount(std::size_t table) {
     return scanned(table).rows.size();
 }
 
-const Cell& Tables::value(std::size_t index, std::size_t column, std::size_t row) {
+Cell Tables::value(std::size_t index, std::size_t column, std::size_t row, std::string& scratch) {
     Table& table = scanned(index);
-    std::vector<Cell>& cells = table.values[column];
-    if (cells.empty() && !table.rows.empty()) {
-        const jet4::ColumnInfo& info = *table.info[column];
-        cells.resize(table.rows.size());
-        try {
-            for (std::size_t r = 0; r < table.rows.size(); ++r) {
-                const jet4::Value v = jet4::readValue(m_file, table.definition, info, table.rows[r]);
-                Cell& cell = cells[r];
-                const auto text = [&](const std::string& s, Cell::Kind kind) {
-                    cell.kind = kind;
-                    cell.size = static_cast<std::uint32_t>(s.size());
-                    cell.text = table.pool.add(s);
-                };
-                if (const auto* i = std::get_if<std::int64_t>(&v)) {
-                    cell.kind = Cell::Integer;
-                    cell.integer = *i;
-                } else if (const auto* d = std::get_if<double>(&v)) { // a date
-                    text(formatJetDate(*d), Cell::Text);
-                } else if (const auto* s = std::get_if<std::string>(&v)) {
-                    text(*s, Cell::Text);
-                } else if (const auto* b = std::get_if<jet4::Binary>(&v)) {
-                    const auto* p = reinterpret_cast<const std::uint8_t*>(b->bytes.data());
-                    const std::size_t n = b->bytes.size();
-                    using jet4::ColumnType;
-                    if (info.type == ColumnType::Float && n >= 4) {
-                        float f;
-                        std::memcpy(&f, p, 4);
-                        cell.kind = Cell::Real;
-                        cell.real = f;
-                    } else if (info.type == ColumnType::Double && n >= 8) {
-                        cell.kind = Cell::Real;
-                        cell.real = jet4::getDouble(p);
-                    } else if (info.type == ColumnType::Complex && n >= 4) {
-                        cell.kind = Cell::Integer;
-                        cell.integer = static_cast<std::int32_t>(jet4::get32(p));
-                    } else if (info.type == ColumnType::Money && n >= 8) {
-                        text(formatMoney(static_cast<std::int64_t>(jet4::get32(p) | std::uint64_t{jet4::get32(p + 4)} << 32)), Cell::Text);
-                    } else if (info.type == ColumnType::Guid && n >= 16) {
-                        text(formatGuid(b->bytes), Cell::Text);
-                    } else {
-                        text(b->bytes, Cell::Blob);
-                    }
-                }
-            }
-        } catch (const jet4::FormatError& e) {
-            cells.clear();
-            fail("read table " + table.name + " of", e.what());
+    const jet4::ColumnInfo& info = *table.info[column];
+    jet4::Value v;
+    try {
+        v = jet4::readValue(m_file, table.definition, info, table.rows[row]);
+    } catch (const jet4::FormatError& e) {
+        fail("read table " + table.name + " of", e.what());
+    }
+    Cell cell;
+    const auto text = [&](std::string s, Cell::Kind kind) {
+        scratch = std::move(s);
+        cell.kind = kind;
+        cell.size = static_cast<std::uint32_t>(scratch.size());
+        cell.text = scratch.c_str();
+    };
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        cell.kind = Cell::Integer;
+        cell.integer = *i;
+    } else if (const auto* d = std::get_if<double>(&v)) { // a date
+        text(formatJetDate(*d), Cell::Text);
+    } else if (auto* s = std::get_if<std::string>(&v)) {
+        text(std::move(*s), Cell::Text);
+    } else if (auto* b = std::get_if<jet4::Binary>(&v)) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(b->bytes.data());
+        const std::size_t n = b->bytes.size();
+        using jet4::ColumnType;
+        if (info.type == ColumnType::Float && n >= 4) {
+            float f;
+            std::memcpy(&f, p, 4);
+            cell.kind = Cell::Real;
+            cell.real = f;
+        } else if (info.type == ColumnType::Double && n >= 8) {
+            cell.kind = Cell::Real;
+            cell.real = jet4::getDouble(p);
+        } else if (info.type == ColumnType::Complex && n >= 4) {
+            cell.kind = Cell::Integer;
+            cell.integer = static_cast<std::int32_t>(jet4::get32(p));
+        } else if (info.type == ColumnType::Money && n >= 8) {
+            text(formatMoney(static_cast<std::int64_t>(jet4::get32(p) | std::uint64_t{jet4::get32(p + 4)} << 32)),
+                 Cell::Text);
+        } else if (info.type == ColumnType::Guid && n >= 16) {
+            text(formatGuid(b->bytes), Cell::Text);
+        } else {
+            text(std::move(b->bytes), Cell::Blob);
         }
     }
-    return cells[row];
+    return cell;
 }
 
-// The row as its page holds it now. The file is mapped, not copied: a file overwritten in place after it was
-// opened must fail the read rather than yield what the new bytes happen to say.
+// The row as its page holds it now: a long value is read when asked for, maybe long after the table was
+// scanned, and a file overwritten in place since must fail the read rather than yield what its new bytes say.
 jet4::RowView Tables::located(const Table& table, std::size_t row) const {
     const jet4::RowView& found = table.rows[row];
     const std::uint8_t* page = m_file.page(found.page);
@@ -237,7 +223,7 @@ jet4::RowView Tables::located(const Table& table, std::size_t row) const {
         throw jet4::FormatError("page " + std::to_string(found.page) + " no longer holds rows of the table");
     const std::vector<jet4::RowSpan> spans = jet4::rowSpans(page, found.page);
     if (found.row >= spans.size() || !spans[found.row].live() || page + spans[found.row].start != found.bytes ||
-        spans[found.row].end - spans[found.row].start != found.size)
+        static_cast<std::size_t>(spans[found.row].end - spans[found.row].start) != found.size)
         throw jet4::FormatError("row " + std::to_string(found.row) + " of page " + std::to_string(found.page) +
                                 " has moved since the table was read");
     return found;
@@ -272,10 +258,6 @@ std::optional<std::string> Tables::longValue(std::size_t index, std::size_t colu
     return bytes;
 }
 
-bool Tables::holds(const char* text) const {
-    return std::any_of(m_tables.begin(), m_tables.end(), [&](const auto& table) { return table->pool.holds(text); });
-}
-
 const std::vector<std::uint32_t>& Tables::order(std::size_t index, std::size_t column, bool descending) {
     Table& table = scanned(index);
     const auto key = std::make_pair(column, descending);
@@ -283,12 +265,14 @@ const std::vector<std::uint32_t>& Tables::order(std::size_t index, std::size_t c
         return found->second;
     std::vector<std::uint32_t> rows(table.rows.size());
     std::iota(rows.begin(), rows.end(), 0u);
-    const auto rank = [&](std::uint32_t r) {
-        const Cell& c = value(index, column, r);
-        return std::make_pair(c.kind != Cell::Null, c.kind == Cell::Integer ? c.integer : 0);
-    };
+    std::string scratch;
+    std::vector<std::pair<bool, std::int64_t>> ranks(rows.size());
+    for (std::uint32_t r : rows) {
+        const Cell c = value(index, column, r, scratch);
+        ranks[r] = {c.kind != Cell::Null, c.kind == Cell::Integer ? c.integer : 0};
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return descending ? rank(b) < rank(a) : rank(a) < rank(b);
+        return descending ? ranks[b] < ranks[a] : ranks[a] < ranks[b];
     });
     return table.orders.emplace(key, std::move(rows)).first->second;
 }

@@ -13,17 +13,14 @@
 #include <vector>
 
 // The user tables of a Jet 4 file, read with jet4's bounds-checked reader in this process. A table's rows are
-// found on first use; the values of a column that is not long (numbers, dates, titles) are decoded for every
-// row the first time the column is read and kept; long values (memos, OLE objects) are read from the file
-// each time they are asked for, so a list of many long bodies costs nothing until a body is shown.
+// found on first use and values are decoded from them when asked for, so a statement costs the values it
+// looks at: a title search decodes titles, and a list of many long bodies reads none until one is shown.
 
 // Storage for text that never moves once written, so that pointers into it stay valid while more is added.
 class TextPool {
 public:
     // Copies the bytes and a terminating NUL; returns where they now live.
     const char* add(std::string_view bytes);
-    // True when `text` points into this pool.
-    bool holds(const char* text) const;
 
 private:
     struct Block {
@@ -34,8 +31,8 @@ private:
     std::size_t m_used = 0; // of the last block
 };
 
-// One value. Text and Blob point at `size` bytes and a NUL, held by a TextPool or a table. Deferred (only in
-// query results) marks a long value left in its table until asked for, `integer` being its row.
+// One value. Text and Blob point at `size` bytes and a NUL held elsewhere (a TextPool, a string). Deferred
+// (only in query results) marks a long value left in its table until asked for, `integer` being its row.
 struct Cell {
     enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob, Deferred };
     Kind kind = Null;
@@ -74,9 +71,9 @@ public:
     // hold another number of rows than its definition records.
     std::size_t rowCount(std::size_t table);
 
-    // The value of a column that is not long, decoding the whole column on first use. Throws StoreError
-    // when a value of the column is damaged.
-    const Cell& value(std::size_t table, std::size_t column, std::size_t row);
+    // The value of a column that is not long; text and bytes are put in `scratch`, where the cell points, and
+    // stay there until its next use. Throws StoreError when the value is damaged.
+    Cell value(std::size_t table, std::size_t column, std::size_t row, std::string& scratch);
 
     // A long column's value read now: UTF-8 text for a memo, the bytes of an OLE object, nullopt for NULL. A
     // value that cannot be read, or that would take the bytes read since the last resetBudget() past what the
@@ -88,9 +85,6 @@ public:
     // and 64 MiB, as a sound file cannot yield more. A damaged file whose rows all point at one long value
     // would otherwise fill the memory.
     void resetBudget() { m_budgetUsed = 0; }
-
-    // True when `text` is a value held by a table, which stays where it is while the tables live.
-    bool holds(const char* text) const;
 
     // The rows sorted by an integer column (NULL lowest), computed once and kept.
     const std::vector<std::uint32_t>& order(std::size_t table, std::size_t column, bool descending);
