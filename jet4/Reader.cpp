@@ -3,6 +3,7 @@
 #include "Text.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace jet4 {
 
@@ -29,12 +32,34 @@ std::string rowName(std::uint32_t page, unsigned row) {
 // A file's pages, read when first asked for and kept. Reading pages rather than mapping the file keeps the
 // memory to the pages a reader looks at (a mapping fills in whole runs of neighbouring pages), and a file cut
 // short after it was opened fails a read instead of stopping the process.
+// The pages live in runs of SlabPages, each one mapping made present at once: a reader that looks at pages
+// spread over a large file would otherwise pay a fault for every page it keeps.
 struct JetFile::PageCache {
+    static constexpr std::size_t SlabPages = 64;
+    struct SlabUnmap {
+        void operator()(std::uint8_t* slab) const { ::munmap(slab, SlabPages * PageSize); }
+    };
+
     int fd = -1;
-    std::vector<std::unique_ptr<std::uint8_t[]>> pages;
+    std::unordered_map<std::uint32_t, const std::uint8_t*> pages;
+    std::vector<std::unique_ptr<std::uint8_t, SlabUnmap>> slabs;
+    std::size_t usedInLastSlab = SlabPages;
+
     ~PageCache() {
         if (fd >= 0)
             ::close(fd);
+    }
+
+    std::uint8_t* freshPage() {
+        if (usedInLastSlab == SlabPages) {
+            void* slab = ::mmap(nullptr, SlabPages * PageSize, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (slab == MAP_FAILED)
+                throw std::bad_alloc();
+            slabs.emplace_back(static_cast<std::uint8_t*>(slab));
+            usedInLastSlab = 0;
+        }
+        return slabs.back().get() + PageSize * usedInLastSlab++;
     }
 };
 
@@ -56,7 +81,6 @@ JetFile JetFile::load(const std::filesystem::path& path) {
         throw std::runtime_error("cannot open " + path.string() + ": not a regular file");
     JetFile file;
     file.m_size = static_cast<std::size_t>(st.st_size);
-    cache->pages.resize(file.pageCount());
     file.m_cache = std::move(cache);
     return file;
 }
@@ -67,23 +91,24 @@ const std::uint8_t* JetFile::page(std::uint32_t number) const {
                           " pages)");
     if (!m_cache)
         return m_data + static_cast<std::size_t>(number) * PageSize;
-    std::unique_ptr<std::uint8_t[]>& page = m_cache->pages[number];
-    if (!page) {
-        auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(PageSize);
-        std::size_t done = 0;
-        while (done < PageSize) {
-            const ssize_t n = ::pread(m_cache->fd, bytes.get() + done, PageSize - done,
-                                      static_cast<off_t>(number) * PageSize + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw FormatError(pageName(number) + " cannot be read: " +
-                                  (n < 0 ? std::strerror(errno) : "the file has become shorter"));
-            done += static_cast<std::size_t>(n);
+    if (const auto found = m_cache->pages.find(number); found != m_cache->pages.end())
+        return found->second;
+    std::uint8_t* bytes = m_cache->freshPage();
+    std::size_t done = 0;
+    while (done < PageSize) {
+        const ssize_t n = ::pread(m_cache->fd, bytes + done, PageSize - done,
+                                  static_cast<off_t>(number) * PageSize + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            --m_cache->usedInLastSlab;
+            throw FormatError(pageName(number) + " cannot be read: " +
+                              (n < 0 ? std::strerror(errno) : "the file has become shorter"));
         }
-        page = std::move(bytes);
+        done += static_cast<std::size_t>(n);
     }
-    return page.get();
+    m_cache->pages.emplace(number, bytes);
+    return bytes;
 }
 
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
@@ -315,10 +340,13 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
     case LongValue::Chain: {
         std::string data;
         std::uint32_t at = pointer;
-        std::size_t links = 0;
+        std::set<std::uint32_t> visited; // a chain that comes back to a row would be read again and again
         while (at) {
-            if (++links > 4096)
+            if (visited.size() >= 4096)
                 throw FormatError("long value chain longer than 4096 rows");
+            if (!visited.insert(at).second)
+                throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +
+                                  " comes back to a row it has passed");
             std::string part = lvalRow(at, "long value chain");
             if (part.size() < 4)
                 throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +

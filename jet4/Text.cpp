@@ -73,11 +73,13 @@ char* putUtf8(char* out, std::uint32_t code) {
 }
 
 // UTF-16 units to UTF-8, a unit at a time from `next` (which returns false at the end); unpaired surrogates
-// become U+FFFD. `units` is at least the number of units `next` gives: each takes at most 3 bytes.
+// become U+FFFD. `units` is about the number of units `next` gives, to size the result.
 template <typename NextUnit>
 std::string unitsToUtf8(NextUnit next, std::size_t units) {
-    std::string out(3 * units, '\0');
-    char* end = out.data();
+    std::string out;
+    out.reserve(units + units / 2);
+    char buffer[1024]; // written in runs, so that each character costs no check of the string's room
+    char* end = buffer;
     char16_t unit = 0;
     bool pending = false; // `unit` was read ahead and is still to be written
     for (;;) {
@@ -99,9 +101,13 @@ std::string unitsToUtf8(NextUnit next, std::size_t units) {
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             code = 0xFFFD;
         }
+        if (end + 4 > buffer + sizeof buffer) {
+            out.append(buffer, end);
+            end = buffer;
+        }
         end = putUtf8(end, code);
     }
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    out.append(buffer, end);
     return out;
 }
 

@@ -37,11 +37,13 @@ struct Query::Impl {
             .cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
     }
 
-    // The long value behind a deferred cell, read from its table now.
+    // The long value behind a deferred cell, read from its table now. One value is read at a time, each within
+    // the whole budget.
     std::optional<std::string> resolve(const Cell& cell, int field) const {
         const ResultSet::Source& source = *result.deferred[static_cast<std::size_t>(field)];
-        return connection->m_impl->tables->longValue(source.table, source.column,
-                                                     static_cast<std::size_t>(cell.integer));
+        Tables& tables = *connection->m_impl->tables;
+        tables.resetBudget();
+        return tables.longValue(source.table, source.column, static_cast<std::size_t>(cell.integer));
     }
 };
 

@@ -1,14 +1,12 @@
 // Reads a damaged database file the whole way the window does: the connection opens it and lists its tables,
-// each of the window's three statements runs (the search with a keyword that matches the seeds' titles),
-// every value of every row is read, and each body is deciphered as the page would be. Whatever the bytes,
-// each step must end in a value or a StoreError; anything else (a crash, a hang, another exception, a
-// sanitizer report, memory past libFuzzer's limit) is a finding.
+// each of the window's three statements runs (the search with a keyword that matches the seeds' titles), and
+// every value of every row is read, the page's body among them. Whatever the bytes, each step must end in a
+// value or a StoreError; anything else (a crash, a hang, another exception, a sanitizer report, memory past
+// libFuzzer's limit) is a finding. Deciphering a body has a target of its own (fuzz/cipher).
 #include <Connection.h>
 #include <Query.h>
 #include <Search.h>
 #include <StoreError.h>
-#include <Unit_DESCrypt.h>
-#include <velmora/Settings.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -29,11 +27,8 @@ void readAll(Connection& connection, std::string_view statement, const char* key
         for (int row = 0; row < query.recordCount(); ++row) {
             for (int field = 0; field < query.fieldCount(); ++field) {
                 try {
-                    const std::string value = query.value(row, field);
-                    if (field == 2) {
-                        std::string page;
-                        DesDecryptHex(value, Settings::ContentKey, page);
-                    }
+                    query.value(row, field);
+                    query.isNull(row, field);
                 } catch (const StoreError&) {
                 }
             }

@@ -275,6 +275,41 @@ TEST(LongValueChains, ALoopFailsTheReadOfThatValueOnly) {
     EXPECT_EQ(errorOf([&] { query.value(0, 2); }), error); // remembered, not read again
 }
 
+// A damaged file whose rows all point at one long value would give a statement that reads every body the
+// value once per row. The statement fails once it has read more than the file can hold; the window's own
+// statements, which read a body only when it is shown, still read each body.
+TEST(LongValues, RowsThatAllPointAtOneValueCannotFillTheMemory) {
+    TemporaryFolder folder;
+    std::vector<Article> rows{{1, "长", std::string(1 << 20, 'A')}};
+    for (int id = 2; id <= 200; ++id)
+        rows.push_back({id, "短 " + std::to_string(id), "B"});
+    writeArticleDatabase(folder.file("sound.mdb"), rows);
+    std::vector<std::uint8_t> bytes = readFile(folder.file("sound.mdb"));
+    const jet4::JetFile file(bytes);
+    const jet4::TableDef table = jet4::readTableDef(file, *jet4::findTable(jet4::readCatalog(file), "Article"));
+    const jet4::ColumnInfo& body = *table.column(std::string("内容"));
+    const std::vector<jet4::RowView> views = jet4::tableRows(file, table);
+    const auto offsetOf = [&](const std::uint8_t* p) { return static_cast<std::size_t>(p - file.page(0)); };
+    const std::size_t longHeader = offsetOf(jet4::variableSlot(body, views.front()).first);
+    for (std::size_t r = 1; r < views.size(); ++r) {
+        const std::size_t at = offsetOf(jet4::variableSlot(body, views[r]).first);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(longHeader), jet4::LongValue::HeaderSize,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    writeFile(folder.file("one-value.mdb"), bytes);
+
+    Connection connection;
+    connection.setConnectionString(Connection::jetConnectionString(folder.file("one-value.mdb")));
+    Query query(connection);
+    query.setStatement("Select 编号, upper(内容) from Article");
+    const std::string error = errorOf([&] { query.open(); });
+    EXPECT_NE(error.find("yields more data than it holds"), std::string::npos) << error;
+    query.setStatement(std::string(AllArticlesStatement));
+    query.open();
+    for (int row = 0; row < query.recordCount(); ++row)
+        EXPECT_EQ(query.value(row, 2).size(), std::size_t{1} << 20) << row;
+}
+
 // A page counts at most 255 rows, so a row's location (page and row number) fits the 8 bits Jet gives the row
 // number. A damaged page that counts more rows must fail the read: the location of its row 256 would be that
 // of row 0 on the next page, whose body would then be shown under this row's title.
