@@ -471,23 +471,67 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
     throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": value shorter than its type");
 }
 
+namespace {
+
+// A page of the table's owned map, which must be a data page of that table.
+const std::uint8_t* ownedDataPage(const JetFile& file, const TableDef& table, std::uint32_t pageNumber) {
+    const std::uint8_t* p = file.page(pageNumber);
+    if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
+        throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " + pageName(table.page) +
+                          " but does not belong to it");
+    return p;
+}
+
+// Calls `take(page, number, spans)` for each data page of the table, in the order of its owned map.
+template <typename Take>
+void forEachDataPage(const JetFile& file, const TableDef& table, Take take) {
+    for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
+        const std::uint8_t* p = ownedDataPage(file, table, pageNumber);
+        take(p, pageNumber, rowSpans(p, pageNumber));
+    }
+}
+
+} // namespace
+
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
-    const std::vector<std::uint32_t> pages = readUsageMap(file, table.ownedMap);
     std::vector<RowView> rows;
-    // The definition's row count, as far as the pages can hold it (a damaged count must not reserve more).
-    rows.reserve(std::min<std::size_t>(table.rowCount, pages.size() * MaxRowsPerPage));
-    for (std::uint32_t pageNumber : pages) {
-        const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
-            throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +
-                              pageName(table.page) + " but does not belong to it");
-        auto spans = rowSpans(p, pageNumber);
+    forEachDataPage(file, table, [&](const std::uint8_t* p, std::uint32_t pageNumber, const auto& spans) {
         for (std::size_t i = 0; i < spans.size(); ++i)
             if (spans[i].live())
                 rows.push_back({p + spans[i].start, static_cast<std::size_t>(spans[i].end - spans[i].start),
                                 pageNumber, static_cast<unsigned>(i)});
-    }
+    });
     return rows;
+}
+
+std::vector<std::uint32_t> tableRowLocations(const JetFile& file, const TableDef& table) {
+    std::vector<std::uint32_t> rows;
+    // The definition's row count, as far as the file's pages can hold it: a damaged count reserves no more.
+    rows.reserve(std::min<std::size_t>(table.rowCount, std::size_t{file.pageCount()} * MaxRowsPerPage));
+    forEachDataPage(file, table, [&](const std::uint8_t*, std::uint32_t pageNumber, const auto& spans) {
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].live())
+                rows.push_back(pgRow(pageNumber, static_cast<unsigned>(i)));
+    });
+    return rows;
+}
+
+RowView rowAt(const JetFile& file, const TableDef& table, std::uint32_t location) {
+    const std::uint32_t pageNumber = pgRowPage(location);
+    const unsigned row = pgRowRow(location);
+    const std::uint8_t* p = ownedDataPage(file, table, pageNumber);
+    // One row's span, checked as rowSpans checks every row's.
+    const std::size_t rows = get16(p + DataPage::RowCountAt);
+    const auto offset = [&](std::size_t i) { return get16(p + DataPage::RowOffsetsAt + 2 * i); };
+    RowSpan span;
+    if (rows <= MaxRowsPerPage && row < rows) {
+        span.flags = offset(row) & RowFlagMask;
+        span.start = offset(row) & RowOffsetMask;
+        span.end = static_cast<std::uint16_t>(row == 0 ? PageSize : offset(row - 1) & RowOffsetMask);
+    }
+    if (!span.live() || span.start < DataPage::RowOffsetsAt + 2 * rows || span.start > span.end || row >= rows)
+        throw FormatError(rowName(pageNumber, row) + " is not a live row of the table");
+    return {p + span.start, static_cast<std::size_t>(span.end - span.start), pageNumber, row};
 }
 
 std::vector<CatalogEntry> readCatalog(const JetFile& file) {

@@ -165,4 +165,9 @@ std::optional<std::uint32_t> findTable(const std::vector<CatalogEntry>& catalog,
 // The live rows of a table, in the order of its data pages. Throws FormatError.
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table);
 
+// The same rows by location (pg_row), four bytes each, for a reader that keeps many rows; rowAt finds a row
+// again, checking that its page still belongs to the table and the row is live. Both throw FormatError.
+std::vector<std::uint32_t> tableRowLocations(const JetFile& file, const TableDef& table);
+RowView rowAt(const JetFile& file, const TableDef& table, std::uint32_t location);
+
 } // namespace jet4

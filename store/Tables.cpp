@@ -91,7 +91,7 @@ struct Tables::Table {
     std::vector<TableColumn> columns;
     std::vector<const jet4::ColumnInfo*> info; // per column, into definition
     bool scanned = false;
-    std::vector<jet4::RowView> rows;
+    std::vector<std::uint32_t> rows; // where each row is (pg_row), in storage order
     std::map<std::pair<std::size_t, bool>, std::vector<std::uint32_t>> orders;
 };
 
@@ -148,7 +148,7 @@ Tables::Table& Tables::scanned(std::size_t index) {
     if (table.scanned)
         return table;
     try {
-        table.rows = jet4::tableRows(m_file, table.definition);
+        table.rows = jet4::tableRowLocations(m_file, table.definition);
     } catch (const jet4::FormatError& e) {
         fail("read table " + table.name + " of", e.what());
     }
@@ -168,7 +168,7 @@ Cell Tables::value(std::size_t index, std::size_t column, std::size_t row, std::
     const jet4::ColumnInfo& info = *table.info[column];
     jet4::Value v;
     try {
-        v = jet4::readValue(m_file, table.definition, info, table.rows[row]);
+        v = jet4::readValue(m_file, table.definition, info, jet4::rowAt(m_file, table.definition, table.rows[row]));
     } catch (const jet4::FormatError& e) {
         fail("read table " + table.name + " of", e.what());
     }
@@ -213,22 +213,6 @@ Cell Tables::value(std::size_t index, std::size_t column, std::size_t row, std::
     return cell;
 }
 
-// The row as its page holds it now: a long value is read when asked for, maybe long after the table was
-// scanned, and a file overwritten in place since must fail the read rather than yield what its new bytes say.
-jet4::RowView Tables::located(const Table& table, std::size_t row) const {
-    const jet4::RowView& found = table.rows[row];
-    const std::uint8_t* page = m_file.page(found.page);
-    if (page[0] != static_cast<std::uint8_t>(jet4::PageType::Data) ||
-        jet4::get32(page + jet4::DataPage::OwnerAt) != table.definition.page)
-        throw jet4::FormatError("page " + std::to_string(found.page) + " no longer holds rows of the table");
-    const std::vector<jet4::RowSpan> spans = jet4::rowSpans(page, found.page);
-    if (found.row >= spans.size() || !spans[found.row].live() || page + spans[found.row].start != found.bytes ||
-        static_cast<std::size_t>(spans[found.row].end - spans[found.row].start) != found.size)
-        throw jet4::FormatError("row " + std::to_string(found.row) + " of page " + std::to_string(found.page) +
-                                " has moved since the table was read");
-    return found;
-}
-
 std::optional<std::string> Tables::longValue(std::size_t index, std::size_t column, std::size_t row) {
     const auto key = std::make_tuple(index, column, row);
     if (const auto failed = m_failed.find(key); failed != m_failed.end())
@@ -236,7 +220,8 @@ std::optional<std::string> Tables::longValue(std::size_t index, std::size_t colu
     Table& table = scanned(index);
     jet4::Value value;
     try {
-        value = jet4::readValue(m_file, table.definition, *table.info[column], located(table, row));
+        value = jet4::readValue(m_file, table.definition, *table.info[column],
+                                jet4::rowAt(m_file, table.definition, table.rows[row]));
     } catch (const jet4::FormatError& e) {
         try {
             fail("read a value of table " + table.name + " of", e.what());

@@ -92,7 +92,6 @@ public:
 private:
     struct Table;
     Table& scanned(std::size_t table);
-    jet4::RowView located(const Table& table, std::size_t row) const;
     [[noreturn]] void fail(const std::string& action, const std::string& reason) const;
 
     std::string m_path;
