@@ -264,10 +264,11 @@ private:
         else if (t.continuation.empty() && t.length != t.parsedLength)
             problem(who + ": tdef_len " + std::to_string(t.length) + " but the definition ends after " +
                     std::to_string(t.parsedLength) + " bytes");
-        if (t.continuation.empty() && get16(t.bytes.data() + 2) != PageSize - t.length - 8)
-            problem(who + ": free space field " + std::to_string(get16(t.bytes.data() + 2)) + ", expected " +
-                    std::to_string(PageSize - t.length - 8));
-        if (t.tableType != 0x4E && t.tableType != 0x53)
+        const std::uint16_t freeSpace = get16(t.bytes.data() + TableDefPage::FreeSpaceAt);
+        if (t.continuation.empty() && freeSpace != TableDefPage::freeSpace(t.length))
+            problem(who + ": free space field " + std::to_string(freeSpace) + ", expected " +
+                    std::to_string(TableDefPage::freeSpace(t.length)));
+        if (t.tableType != TableDefPage::UserTable && t.tableType != TableDefPage::SystemTable)
             problem(who + ": table type " + std::to_string(t.tableType));
 
         std::set<std::uint16_t> numbers, varSlots;
