@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -33,6 +34,12 @@ std::string hex(std::string_view bytes) {
         out += digits[c & 15];
     }
     return out;
+}
+
+std::string hexOffset(std::size_t at) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", at);
+    return text;
 }
 
 struct IndexPageEntries {
@@ -117,14 +124,20 @@ private:
     void problem(std::string text) { m_result.problems.push_back(std::move(text)); }
 
     void checkHeader() {
+        namespace Db = DatabaseHeader;
         const std::uint8_t* p = m_file.page(0);
-        const std::uint8_t magic[4] = {0x00, 0x01, 0x00, 0x00};
-        if (std::memcmp(p, magic, 4) != 0)
-            problem("page 0: the file does not start with 00 01 00 00");
-        if (std::memcmp(p + 4, "Standard Jet DB", 16) != 0)
-            problem("page 0: \"Standard Jet DB\" missing at offset 4");
-        if (p[0x14] != 0x01)
-            problem("page 0: version byte at 0x14 is " + std::to_string(p[0x14]) + ", not 1 (Jet 4)");
+        if (!std::equal(Db::Magic.begin(), Db::Magic.end(), p))
+            problem("page 0: the file does not start with " +
+                    hex({reinterpret_cast<const char*>(Db::Magic.data()), Db::Magic.size()}));
+        const std::uint8_t* signature = p + Db::SignatureAt;
+        if (std::memcmp(signature, Db::JetSignature.data(), Db::JetSignature.size()) != 0 ||
+            signature[Db::JetSignature.size()] != 0)
+            problem("page 0: \"" + std::string(Db::JetSignature) + "\" missing at offset " +
+                    std::to_string(Db::SignatureAt));
+        if (p[Db::VersionAt] != Db::VersionJet4)
+            problem("page 0: version byte at " + hexOffset(Db::VersionAt) + " is " +
+                    std::to_string(p[Db::VersionAt]) + ", not " + std::to_string(Db::VersionJet4) +
+                    " (Jet 4)");
         HeaderFields f = readHeaderFields(p);
         m_header = f;
         if (f.databaseKey != 0)

@@ -3,14 +3,30 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-// The facts of the Jet 4 file format that the writer, the reader, the checker and the store's libmdb adapter
-// share: page kinds, the data page and its row locations, column type codes and flags, index pages and flags,
-// and how the catalog (MSysObjects) marks a table. jet4/README.md describes the layout they belong to.
+// The facts of the Jet 4 file format that the writer, the reader, the checker and the store share: the
+// database header, page kinds, the data page and its row locations, column type codes and flags, the table
+// definition's layout, index pages and flags, and how the catalog (MSysObjects) marks a table.
+// jet4/README.md describes the layout they belong to.
 namespace jet4 {
 
 constexpr std::size_t PageSize = 4096;
 using Page = std::array<std::uint8_t, PageSize>;
+
+// Page 0 starts with a magic number, the signature text (followed by a zero byte) and, at VersionAt, the
+// version of the engine that made the file. Its bytes from 0x18 on are masked (Header.h).
+namespace DatabaseHeader {
+constexpr std::array<std::uint8_t, 4> Magic = {0x00, 0x01, 0x00, 0x00};
+constexpr std::size_t SignatureAt = 4;
+constexpr std::string_view JetSignature = "Standard Jet DB";
+constexpr std::string_view AceSignature = "Standard ACE DB"; // the later engine's files, read by the store
+constexpr std::size_t VersionAt = 0x14;
+constexpr std::uint8_t VersionJet3 = 0x00;
+constexpr std::uint8_t VersionJet4 = 0x01;
+constexpr std::size_t Jet3PageSize = 2048; // Jet 3 files are made of 2 KiB pages, later ones of PageSize
+constexpr std::size_t ClearBytes = 0x18;   // the bytes before the masked part
+} // namespace DatabaseHeader
 
 // The first byte of every page but page 0; the second is always 01.
 enum class PageType : std::uint8_t {
