@@ -448,42 +448,15 @@ private:
             if (!c)
                 return std::nullopt;
             Value v = readValue(m_file, t, *c, r);
-            std::string part;
-            if (isNull(v)) {
-                part = std::string(1, '\0');
-            } else {
-                auto bigEndian = [&](std::uint32_t value, int bytes) {
-                    part = "\x7F";
-                    for (int i = bytes - 1; i >= 0; --i)
-                        part += static_cast<char>((value >> (8 * i)) & 0xFF);
-                };
-                switch (c->type) {
-                case ColumnType::Long:
-                    bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) ^ 0x80000000u, 4);
-                    break;
-                case ColumnType::Int16:
-                    bigEndian((static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFFFF) ^ 0x8000u, 2);
-                    break;
-                case ColumnType::Byte:
-                    bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFF, 1);
-                    break;
-                case ColumnType::Text:
-                    if (c->sortLcid != LcidGeneral)
-                        return std::nullopt;
-                    try {
-                        part = generalLegacyKey(utf8ToUtf16(std::get<std::string>(v)));
-                    } catch (const std::exception&) {
-                        return std::nullopt;
-                    }
-                    break;
-                default:
-                    return std::nullopt;
-                }
+            std::optional<std::string> part;
+            try {
+                part = indexKeyPart(c->type, c->sortLcid, v, ascending);
+            } catch (const std::exception&) {
+                return std::nullopt;
             }
-            if (!ascending)
-                for (char& b : part)
-                    b = static_cast<char>(~static_cast<unsigned char>(b));
-            key += part;
+            if (!part)
+                return std::nullopt;
+            key += *part;
         }
         return key;
     }

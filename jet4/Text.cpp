@@ -155,4 +155,40 @@ std::string generalLegacyKey(std::u16string_view text) {
     return key;
 }
 
+std::optional<std::string> indexKeyPart(ColumnType type, std::uint16_t sortLcid, const Value& value,
+                                        bool ascending) {
+    std::string part;
+    if (isNull(value)) {
+        part.assign(1, '\0');
+    } else {
+        auto bigEndian = [&](std::uint32_t bits, int bytes) {
+            part = "\x7F";
+            for (int i = bytes - 1; i >= 0; --i)
+                part += static_cast<char>((bits >> (8 * i)) & 0xFF);
+        };
+        switch (type) {
+        case ColumnType::Long:
+            bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(value)) ^ 0x80000000u, 4);
+            break;
+        case ColumnType::Int16:
+            bigEndian((static_cast<std::uint32_t>(std::get<std::int64_t>(value)) & 0xFFFF) ^ 0x8000u, 2);
+            break;
+        case ColumnType::Byte:
+            bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(value)) & 0xFF, 1);
+            break;
+        case ColumnType::Text:
+            if (sortLcid != LcidGeneral)
+                return std::nullopt;
+            part = generalLegacyKey(utf8ToUtf16(std::get<std::string>(value)));
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!ascending)
+        for (char& b : part)
+            b = static_cast<char>(~static_cast<unsigned char>(b));
+    return part;
+}
+
 } // namespace jet4

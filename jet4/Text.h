@@ -1,5 +1,10 @@
 #pragma once
 
+#include "Schema.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +26,14 @@ std::u16string decodeText(std::string_view bytes);
 // Index key of a text value in the General (legacy) sort order, case-insensitive: 7F, one code per
 // character, then 01 00. Only ASCII letters and digits have documented codes; other characters throw.
 std::string generalLegacyKey(std::u16string_view text);
+
+// One column's part of an index entry's key. Entries sort by their bytes, so the part is made to sort as the
+// value does: 00 for NULL; otherwise 7F and the value's sort bytes, for Byte, Int16 and Long big-endian with
+// the sign bit flipped, for Text in the General sort order its generalLegacyKey (which brings its own 7F). A
+// descending column's part has every byte inverted. nullopt when the column's type, or a text column's sort
+// order, has no known encoding. Throws what generalLegacyKey and utf8ToUtf16 throw, and
+// std::bad_variant_access for a value not of the column's kind.
+std::optional<std::string> indexKeyPart(ColumnType type, std::uint16_t sortLcid, const Value& value,
+                                        bool ascending);
 
 } // namespace jet4

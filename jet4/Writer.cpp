@@ -206,33 +206,15 @@ void appendRowPointer(std::string& entry, std::uint32_t pageNumber, unsigned row
     entry += static_cast<char>(row & 0xFF);
 }
 
-// The part of an index entry for one ascending column: 00 for NULL, else 7F and the value's sort bytes.
+// The part of an index entry for one ascending column (indexKeyPart).
 void appendKey(std::string& key, const Column& c, const Value& v) {
-    if (isNull(v)) {
-        key += '\x00';
-        return;
-    }
-    auto bigEndian = [&](std::uint32_t value, int bytes) {
-        key += '\x7F';
-        for (int i = bytes - 1; i >= 0; --i)
-            key += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    switch (c.type) {
-    case ColumnType::Long:
-        bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) ^ 0x80000000u, 4);
-        return;
-    case ColumnType::Int16:
-        bigEndian((static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFFFF) ^ 0x8000u, 2);
-        return;
-    case ColumnType::Byte:
-        bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFF, 1);
-        return;
-    case ColumnType::Text:
-        key += generalLegacyKey(utf8ToUtf16(std::get<std::string>(v)));
-        return;
-    default:
-        throw failure("column " + c.name + ": indexes on this column type are not supported");
-    }
+    std::optional<std::string> part = indexKeyPart(c.type, c.sortLcid, v, true);
+    if (!part)
+        throw failure("column " + c.name +
+                      (c.type == ColumnType::Text
+                           ? ": indexes on text are supported in the General sort order only"
+                           : ": indexes on this column type are not supported"));
+    key += *part;
 }
 
 struct IndexTree {
