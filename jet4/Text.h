@@ -8,9 +8,34 @@
 #include <string>
 #include <string_view>
 
-// Text as Jet 4 stores it: UCS-2 little-endian, optionally "Unicode compressed".
+// Text as Jet 4 stores it: UCS-2 little-endian, optionally "Unicode compressed"; the UTF-8 decoding that the
+// rest of the program shares; and the keys of index entries.
 // Errors: functions that take outside text throw std::runtime_error with a message; decoders never throw.
 namespace jet4 {
+
+// Why a byte does not start a well-formed UTF-8 sequence.
+enum class Utf8Fault {
+    None,
+    BadLead,     // a continuation byte, C0, C1 or F5..FF
+    Truncated,   // the text ends before the sequence that the lead byte announces
+    BadSequence, // a byte that does not continue the sequence, an overlong form, a surrogate, or past
+                 // U+10FFFF
+};
+
+// One character of UTF-8 text.
+struct Utf8Char {
+    char32_t code = 0;    // the code point, U+FFFD for an ill-formed byte
+    std::size_t size = 0; // the bytes it takes: its sequence's length, 1 for an ill-formed byte
+    Utf8Fault fault = Utf8Fault::None;
+};
+
+// Decodes the character that starts at byte `at` of `text`. A byte that does not start a well-formed
+// sequence decodes as U+FFFD and takes one byte, with the reason in `fault`; decoding goes on at the next
+// byte, so each ill-formed byte counts as one character. At or past the end of the text: size 0.
+Utf8Char decodeUtf8(std::string_view text, std::size_t at);
+
+// The code points of UTF-8 text, each ill-formed byte as U+FFFD (as decodeUtf8 decodes them).
+std::u32string utf8ToUtf32(std::string_view utf8);
 
 // UTF-8 to UTF-16 (characters outside the BMP become surrogate pairs). Throws on invalid UTF-8.
 std::u16string utf8ToUtf16(std::string_view utf8);
