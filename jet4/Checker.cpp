@@ -180,7 +180,8 @@ private:
                     problem(e.what());
                 }
                 std::uint32_t owner = get32(p + DataPage::OwnerAt);
-                bool lval = std::memcmp(p + 4, "LVAL", 4) == 0;
+                bool lval = std::equal(DataPage::LongValueOwner.begin(), DataPage::LongValueOwner.end(),
+                                       p + DataPage::OwnerAt);
                 if (lval)
                     m_lvalPages.insert(n);
                 else if (owner == 0 || (owner == 1 && n == 1))
@@ -193,10 +194,11 @@ private:
                     m_dataPagesOf[owner].insert(n);
             } else if (isPage(p, PageType::IndexNode) || isPage(p, PageType::IndexLeaf)) {
                 std::size_t used = lastMaskBit(p);
-                if (get16(p + 2) != PageSize - IndexPage::EntriesAt - used)
-                    problem(pageName(n) + ": index page free space field " + std::to_string(get16(p + 2)) +
-                            ", the entries leave " + std::to_string(PageSize - IndexPage::EntriesAt - used));
-                std::uint32_t owner = get32(p + 4);
+                if (get16(p + IndexPage::FreeSpaceAt) != PageSize - IndexPage::EntriesAt - used)
+                    problem(pageName(n) + ": index page free space field " +
+                            std::to_string(get16(p + IndexPage::FreeSpaceAt)) + ", the entries leave " +
+                            std::to_string(PageSize - IndexPage::EntriesAt - used));
+                std::uint32_t owner = get32(p + IndexPage::OwnerAt);
                 if (owner >= m_file.pageCount() || !isPage(m_file.page(owner), PageType::TableDefinition))
                     problem(pageName(n) + ": index page of " + pageName(owner) +
                             ", which is no table definition");
@@ -507,7 +509,7 @@ private:
             }
             markUsed(pageNumber, who);
             if ((!isPage(p, PageType::IndexNode) && !isPage(p, PageType::IndexLeaf)) ||
-                get32(p + 4) != t.page) {
+                get32(p + IndexPage::OwnerAt) != t.page) {
                 problem(at + ": not an index page of this table");
                 ok = false;
                 return std::nullopt;

@@ -44,6 +44,8 @@ constexpr std::size_t FreeSpaceAt = 2;
 constexpr std::size_t OwnerAt = 4;
 constexpr std::size_t RowCountAt = 12;
 constexpr std::size_t RowOffsetsAt = 14;
+// The owner field of a long-value page.
+constexpr std::array<std::uint8_t, 4> LongValueOwner = {'L', 'V', 'A', 'L'};
 } // namespace DataPage
 
 // Row-offset flag bits. Jet sets both on a deleted row; one alone marks an overflow pointer or its target.
@@ -248,8 +250,11 @@ constexpr std::uint8_t Required = 0x08;
 constexpr std::uint8_t Always = 0x80;
 } // namespace IndexFlag
 
-// Index pages (node and leaf): the entry mask from +0x1B marks where each entry ends; entries start at 0x1E0.
+// Index pages (node and leaf): free space and the owning table definition's page as on a data page, the
+// entry mask from +0x1B marks where each entry ends; entries start at 0x1E0.
 namespace IndexPage {
+constexpr std::size_t FreeSpaceAt = DataPage::FreeSpaceAt;
+constexpr std::size_t OwnerAt = DataPage::OwnerAt;
 constexpr std::size_t PreviousAt = 0x0C;
 constexpr std::size_t NextAt = 0x10;
 constexpr std::size_t TailAt = 0x14;

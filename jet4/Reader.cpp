@@ -275,7 +275,9 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
         std::uint32_t pageNumber = pgRowPage(pgRow);
         unsigned rowNumber = pgRowRow(pgRow);
         const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || std::memcmp(p + 4, "LVAL", 4) != 0)
+        if (p[0] != static_cast<std::uint8_t>(PageType::Data) ||
+            !std::equal(DataPage::LongValueOwner.begin(), DataPage::LongValueOwner.end(),
+                        p + DataPage::OwnerAt))
             throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) +
                               " is not on an LVAL page");
         auto spans = rowSpans(p, pageNumber);

@@ -87,7 +87,7 @@ void refuseLeadingBom(std::u16string_view text) {
 }
 
 void putFreeSpace(Page& page, std::size_t freeBytes) {
-    put16(page.data() + 2, static_cast<unsigned>(freeBytes));
+    put16(page.data() + DataPage::FreeSpaceAt, static_cast<unsigned>(freeBytes));
 }
 
 // Rows packed downward from the end of a data page (type 01): row 0 ends at the page end, row i ends where
@@ -195,7 +195,7 @@ private:
 };
 
 std::uint32_t lvalOwner() {
-    return get32(reinterpret_cast<const std::uint8_t*>("LVAL"));
+    return get32(DataPage::LongValueOwner.data());
 }
 
 // One index entry: the key, then the row pointer as a 3-byte big-endian page and a 1-byte row.
@@ -590,7 +590,7 @@ private:
         std::uint8_t* p = page.data();
         p[0] = static_cast<std::uint8_t>(type);
         p[1] = 0x01;
-        put32(p + 4, tdef);
+        put32(p + IndexPage::OwnerAt, tdef);
         put32(p + IndexPage::PreviousAt, prev);
         put32(p + IndexPage::NextAt, next);
         put32(p + IndexPage::TailAt, tail);
