@@ -156,7 +156,7 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
         throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) +
                           ")");
     t.bytes.assign(p, p + PageSize);
-    std::uint32_t next = get32(p + 4);
+    std::uint32_t next = get32(p + TableDefPage::NextPageAt);
     while (next) {
         if (std::find(t.continuation.begin(), t.continuation.end(), next) != t.continuation.end() ||
             next == page || t.continuation.size() > 64)
@@ -166,46 +166,48 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
             throw FormatError(pageName(next) + ": continuation of the table definition on " + pageName(page) +
                               " is not a table definition page");
         t.continuation.push_back(next);
-        t.bytes.insert(t.bytes.end(), c + 8, c + PageSize);
-        next = get32(c + 4);
+        t.bytes.insert(t.bytes.end(), c + TableDefPage::ContinuationDataAt, c + PageSize);
+        next = get32(c + TableDefPage::NextPageAt);
     }
     const std::vector<std::uint8_t>& b = t.bytes;
     auto need = [&](std::size_t at, std::size_t n, const char* what) {
         if (at + n > b.size())
             throw FormatError(pageName(page) + ": the table definition ends inside " + what);
     };
-    t.length = get32(&b[8]);
-    t.rowCount = get32(&b[0x10]);
-    t.autoNumber = get32(&b[0x14]);
-    t.tableType = b[0x28];
-    t.maxColumns = get16(&b[0x29]);
-    t.varColumns = get16(&b[0x2B]);
-    t.columnCount = get16(&b[0x2D]);
-    t.logicalCount = get32(&b[0x2F]);
-    t.realCount = get32(&b[0x33]);
-    t.ownedMap = get32(&b[0x37]);
-    t.freeMap = get32(&b[0x3B]);
+    namespace Tdef = TableDefPage;
+    t.length = get32(&b[Tdef::LengthAt]);
+    t.rowCount = get32(&b[Tdef::RowCountAt]);
+    t.autoNumber = get32(&b[Tdef::AutoNumberAt]);
+    t.tableType = b[Tdef::TableTypeAt];
+    t.maxColumns = get16(&b[Tdef::MaxColumnsAt]);
+    t.varColumns = get16(&b[Tdef::VariableColumnsAt]);
+    t.columnCount = get16(&b[Tdef::ColumnCountAt]);
+    t.logicalCount = get32(&b[Tdef::LogicalIndexCountAt]);
+    t.realCount = get32(&b[Tdef::RealIndexCountAt]);
+    t.ownedMap = get32(&b[Tdef::OwnedMapAt]);
+    t.freeMap = get32(&b[Tdef::FreeMapAt]);
     if (t.realCount > 1000 || t.logicalCount > 1000)
         throw FormatError(pageName(page) + ": implausible index counts " + std::to_string(t.realCount) + "/" +
                           std::to_string(t.logicalCount));
 
-    std::size_t pos = 63;
-    need(pos, 12 * t.realCount, "the index row counts");
+    std::size_t pos = Tdef::HeaderSize;
+    need(pos, Tdef::RowCountBlockSize * t.realCount, "the index row counts");
     std::vector<std::uint32_t> realRows;
-    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 12)
-        realRows.push_back(get32(&b[pos + 4]));
-    need(pos, 25 * static_cast<std::size_t>(t.columnCount), "the column descriptors");
-    for (std::uint16_t i = 0; i < t.columnCount; ++i, pos += 25) {
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += Tdef::RowCountBlockSize)
+        realRows.push_back(get32(&b[pos + Tdef::RowCountBlockRowsAt]));
+    namespace Col = ColumnDescriptor;
+    need(pos, Col::Size * static_cast<std::size_t>(t.columnCount), "the column descriptors");
+    for (std::uint16_t i = 0; i < t.columnCount; ++i, pos += Col::Size) {
         ColumnInfo c;
-        c.type = static_cast<ColumnType>(b[pos]);
-        c.number = get16(&b[pos + 5]);
-        c.varIndex = get16(&b[pos + 7]);
-        c.position = get16(&b[pos + 9]);
-        c.sortLcid = get16(&b[pos + 11]);
-        c.flags = b[pos + 15];
-        c.compressed = b[pos + 16] & 0x01;
-        c.fixedOffset = get16(&b[pos + 21]);
-        c.length = get16(&b[pos + 23]);
+        c.type = static_cast<ColumnType>(b[pos + Col::TypeAt]);
+        c.number = get16(&b[pos + Col::NumberAt]);
+        c.varIndex = get16(&b[pos + Col::VariableIndexAt]);
+        c.position = get16(&b[pos + Col::PositionAt]);
+        c.sortLcid = get16(&b[pos + Col::SortLcidAt]);
+        c.flags = b[pos + Col::FlagsAt];
+        c.compressed = b[pos + Col::CompressionAt] & Col::Compressed;
+        c.fixedOffset = get16(&b[pos + Col::FixedOffsetAt]);
+        c.length = get16(&b[pos + Col::LengthAt]);
         t.columns.push_back(c);
     }
     auto readName = [&](const char* what) {
@@ -219,27 +221,30 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
     };
     for (auto& c : t.columns)
         c.name = readName("the column names");
-    need(pos, 52 * static_cast<std::size_t>(t.realCount), "the index definitions");
-    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 52) {
+    namespace Real = RealIndexBlock;
+    need(pos, Real::Size * static_cast<std::size_t>(t.realCount), "the index definitions");
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += Real::Size) {
         RealIndexInfo r;
-        for (int k = 0; k < 10; ++k) {
-            std::uint16_t col = get16(&b[pos + 4 + 3 * k]);
-            if (col != 0xFFFF)
-                r.columns.push_back({col, b[pos + 6 + 3 * k] != 0});
+        for (std::size_t k = 0; k < Real::MaxColumns; ++k) {
+            const std::size_t slot = pos + Real::ColumnsAt + Real::ColumnSlotSize * k;
+            std::uint16_t col = get16(&b[slot]);
+            if (col != Real::NoColumn)
+                r.columns.push_back({col, b[slot + Real::ColumnOrderAt] != 0});
         }
-        r.usageMap = get32(&b[pos + 34]);
-        r.root = get32(&b[pos + 38]);
-        r.flags = b[pos + 46];
+        r.usageMap = get32(&b[pos + Real::UsageMapAt]);
+        r.root = get32(&b[pos + Real::RootAt]);
+        r.flags = b[pos + Real::FlagsAt];
         r.rowCountField = realRows[i];
         t.realIndexes.push_back(r);
     }
-    need(pos, 28 * static_cast<std::size_t>(t.logicalCount), "the logical index definitions");
-    for (std::uint32_t i = 0; i < t.logicalCount; ++i, pos += 28) {
+    namespace Logical = LogicalIndexBlock;
+    need(pos, Logical::Size * static_cast<std::size_t>(t.logicalCount), "the logical index definitions");
+    for (std::uint32_t i = 0; i < t.logicalCount; ++i, pos += Logical::Size) {
         LogicalIndexInfo l;
-        l.number = get32(&b[pos + 4]);
-        l.realIndex = get32(&b[pos + 8]);
-        l.relationshipType = b[pos + 12];
-        l.kind = b[pos + 23];
+        l.number = get32(&b[pos + Logical::NumberAt]);
+        l.realIndex = get32(&b[pos + Logical::RealIndexAt]);
+        l.relationshipType = b[pos + Logical::RelationshipTypeAt];
+        l.kind = b[pos + Logical::KindAt];
         t.logicalIndexes.push_back(l);
     }
     for (auto& l : t.logicalIndexes)
@@ -247,14 +252,15 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
     for (;;) {
         need(pos, 2, "the long-value map list");
         std::uint16_t col = get16(&b[pos]);
-        if (col == 0xFFFF) {
+        if (col == Tdef::ListEnd) {
             pos += 2;
             t.parsedLength = pos;
             break;
         }
-        need(pos, 10, "the long-value map list");
-        t.longValueMaps.push_back({col, get32(&b[pos + 2]), get32(&b[pos + 6])});
-        pos += 10;
+        need(pos, Tdef::LongValueMapSize, "the long-value map list");
+        t.longValueMaps.push_back(
+            {col, get32(&b[pos + Tdef::LongValueMapOwnedAt]), get32(&b[pos + Tdef::LongValueMapFreeAt])});
+        pos += Tdef::LongValueMapSize;
     }
     return t;
 }
@@ -314,7 +320,9 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
         std::uint32_t pageNumber = pgRowPage(pgRow);
         unsigned rowNumber = pgRowRow(pgRow);
         const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || std::memcmp(p + 4, "LVAL", 4) != 0)
+        if (p[0] != static_cast<std::uint8_t>(PageType::Data) ||
+            !std::equal(DataPage::LongValueOwner.begin(), DataPage::LongValueOwner.end(),
+                        p + DataPage::OwnerAt))
             throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) +
                               " is not on an LVAL page");
         auto spans = rowSpans(p, pageNumber);

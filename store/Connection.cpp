@@ -4,10 +4,13 @@
 #include "Query.h"
 #include "StoreError.h"
 
+#include <jet4/Format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -107,18 +110,20 @@ void checkDatabaseFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError("cannot read the database file " + path + ": " + std::strerror(errno));
-    unsigned char header[0x18] = {};
+    namespace Db = jet4::DatabaseHeader;
+    unsigned char header[Db::ClearBytes] = {};
     const ssize_t n = ::pread(fd, header, sizeof header, 0);
     ::close(fd);
-    static const char jet[] = "Standard Jet DB";
-    static const char ace[] = "Standard ACE DB";
-    const bool signed_ = n == static_cast<ssize_t>(sizeof header) && header[0] == 0 && header[1] == 1 &&
-                         header[2] == 0 && header[3] == 0 &&
-                         (std::memcmp(header + 4, jet, 15) == 0 || std::memcmp(header + 4, ace, 15) == 0);
+    auto signedAs = [&](std::string_view signature) {
+        return std::memcmp(header + Db::SignatureAt, signature.data(), signature.size()) == 0;
+    };
+    const bool signed_ = n == static_cast<ssize_t>(sizeof header) &&
+                         std::equal(Db::Magic.begin(), Db::Magic.end(), header) &&
+                         (signedAs(Db::JetSignature) || signedAs(Db::AceSignature));
     if (!signed_)
         throw StoreError(path + " is not a Jet database (an Access .mdb file)");
     // Jet 3 files are made of 2 KiB pages, later versions of 4 KiB pages; a file cut short is damaged.
-    const off_t page = header[0x14] == 0 ? 2048 : 4096;
+    const off_t page = header[Db::VersionAt] == Db::VersionJet3 ? Db::Jet3PageSize : jet4::PageSize;
     if (status.st_size % page != 0 || status.st_size < 2 * page)
         throw StoreError("the database file " + path +
                          " is truncated: its size is not a whole number of pages");
