@@ -5,6 +5,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -33,6 +34,12 @@ std::string hex(std::string_view bytes) {
         out += digits[c & 15];
     }
     return out;
+}
+
+std::string hexOffset(std::size_t at) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", at);
+    return text;
 }
 
 struct IndexPageEntries {
@@ -117,14 +124,20 @@ private:
     void problem(std::string text) { m_result.problems.push_back(std::move(text)); }
 
     void checkHeader() {
+        namespace Db = DatabaseHeader;
         const std::uint8_t* p = m_file.page(0);
-        const std::uint8_t magic[4] = {0x00, 0x01, 0x00, 0x00};
-        if (std::memcmp(p, magic, 4) != 0)
-            problem("page 0: the file does not start with 00 01 00 00");
-        if (std::memcmp(p + 4, "Standard Jet DB", 16) != 0)
-            problem("page 0: \"Standard Jet DB\" missing at offset 4");
-        if (p[0x14] != 0x01)
-            problem("page 0: version byte at 0x14 is " + std::to_string(p[0x14]) + ", not 1 (Jet 4)");
+        if (!std::equal(Db::Magic.begin(), Db::Magic.end(), p))
+            problem("page 0: the file does not start with " +
+                    hex({reinterpret_cast<const char*>(Db::Magic.data()), Db::Magic.size()}));
+        const std::uint8_t* signature = p + Db::SignatureAt;
+        if (std::memcmp(signature, Db::JetSignature.data(), Db::JetSignature.size()) != 0 ||
+            signature[Db::JetSignature.size()] != 0)
+            problem("page 0: \"" + std::string(Db::JetSignature) + "\" missing at offset " +
+                    std::to_string(Db::SignatureAt));
+        if (p[Db::VersionAt] != Db::VersionJet4)
+            problem("page 0: version byte at " + hexOffset(Db::VersionAt) + " is " +
+                    std::to_string(p[Db::VersionAt]) + ", not " + std::to_string(Db::VersionJet4) +
+                    " (Jet 4)");
         HeaderFields f = readHeaderFields(p);
         m_header = f;
         if (f.databaseKey != 0)
@@ -167,7 +180,8 @@ private:
                     problem(e.what());
                 }
                 std::uint32_t owner = get32(p + DataPage::OwnerAt);
-                bool lval = std::memcmp(p + 4, "LVAL", 4) == 0;
+                bool lval = std::equal(DataPage::LongValueOwner.begin(), DataPage::LongValueOwner.end(),
+                                       p + DataPage::OwnerAt);
                 if (lval)
                     m_lvalPages.insert(n);
                 else if (owner == 0 || (owner == 1 && n == 1))
@@ -180,10 +194,11 @@ private:
                     m_dataPagesOf[owner].insert(n);
             } else if (isPage(p, PageType::IndexNode) || isPage(p, PageType::IndexLeaf)) {
                 std::size_t used = lastMaskBit(p);
-                if (get16(p + 2) != PageSize - IndexPage::EntriesAt - used)
-                    problem(pageName(n) + ": index page free space field " + std::to_string(get16(p + 2)) +
-                            ", the entries leave " + std::to_string(PageSize - IndexPage::EntriesAt - used));
-                std::uint32_t owner = get32(p + 4);
+                if (get16(p + IndexPage::FreeSpaceAt) != PageSize - IndexPage::EntriesAt - used)
+                    problem(pageName(n) + ": index page free space field " +
+                            std::to_string(get16(p + IndexPage::FreeSpaceAt)) + ", the entries leave " +
+                            std::to_string(PageSize - IndexPage::EntriesAt - used));
+                std::uint32_t owner = get32(p + IndexPage::OwnerAt);
                 if (owner >= m_file.pageCount() || !isPage(m_file.page(owner), PageType::TableDefinition))
                     problem(pageName(n) + ": index page of " + pageName(owner) +
                             ", which is no table definition");
@@ -264,10 +279,11 @@ private:
         else if (t.continuation.empty() && t.length != t.parsedLength)
             problem(who + ": tdef_len " + std::to_string(t.length) + " but the definition ends after " +
                     std::to_string(t.parsedLength) + " bytes");
-        if (t.continuation.empty() && get16(t.bytes.data() + 2) != PageSize - t.length - 8)
-            problem(who + ": free space field " + std::to_string(get16(t.bytes.data() + 2)) + ", expected " +
-                    std::to_string(PageSize - t.length - 8));
-        if (t.tableType != 0x4E && t.tableType != 0x53)
+        const std::uint16_t freeSpace = get16(t.bytes.data() + TableDefPage::FreeSpaceAt);
+        if (t.continuation.empty() && freeSpace != TableDefPage::freeSpace(t.length))
+            problem(who + ": free space field " + std::to_string(freeSpace) + ", expected " +
+                    std::to_string(TableDefPage::freeSpace(t.length)));
+        if (t.tableType != TableDefPage::UserTable && t.tableType != TableDefPage::SystemTable)
             problem(who + ": table type " + std::to_string(t.tableType));
 
         std::set<std::uint16_t> numbers, varSlots;
@@ -434,42 +450,15 @@ private:
             if (!c)
                 return std::nullopt;
             Value v = readValue(m_file, t, *c, r);
-            std::string part;
-            if (isNull(v)) {
-                part = std::string(1, '\0');
-            } else {
-                auto bigEndian = [&](std::uint32_t value, int bytes) {
-                    part = "\x7F";
-                    for (int i = bytes - 1; i >= 0; --i)
-                        part += static_cast<char>((value >> (8 * i)) & 0xFF);
-                };
-                switch (c->type) {
-                case ColumnType::Long:
-                    bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) ^ 0x80000000u, 4);
-                    break;
-                case ColumnType::Int16:
-                    bigEndian((static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFFFF) ^ 0x8000u, 2);
-                    break;
-                case ColumnType::Byte:
-                    bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFF, 1);
-                    break;
-                case ColumnType::Text:
-                    if (c->sortLcid != LcidGeneral)
-                        return std::nullopt;
-                    try {
-                        part = generalLegacyKey(utf8ToUtf16(std::get<std::string>(v)));
-                    } catch (const std::exception&) {
-                        return std::nullopt;
-                    }
-                    break;
-                default:
-                    return std::nullopt;
-                }
+            std::optional<std::string> part;
+            try {
+                part = indexKeyPart(c->type, c->sortLcid, v, ascending);
+            } catch (const std::exception&) {
+                return std::nullopt;
             }
-            if (!ascending)
-                for (char& b : part)
-                    b = static_cast<char>(~static_cast<unsigned char>(b));
-            key += part;
+            if (!part)
+                return std::nullopt;
+            key += *part;
         }
         return key;
     }
@@ -520,7 +509,7 @@ private:
             }
             markUsed(pageNumber, who);
             if ((!isPage(p, PageType::IndexNode) && !isPage(p, PageType::IndexLeaf)) ||
-                get32(p + 4) != t.page) {
+                get32(p + IndexPage::OwnerAt) != t.page) {
                 problem(at + ": not an index page of this table");
                 ok = false;
                 return std::nullopt;

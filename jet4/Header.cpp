@@ -43,10 +43,11 @@ std::array<std::uint8_t, 40> passwordMask(double creationDate) {
 
 Page makeHeaderPage(std::uint16_t codePage, std::uint16_t sortLcid, double creationDate) {
     Page page{};
-    const std::uint8_t magic[] = {0x00, 0x01, 0x00, 0x00};
-    std::memcpy(page.data(), magic, 4);
-    std::memcpy(page.data() + 4, "Standard Jet DB", 16);
-    page[0x14] = 0x01; // Jet 4
+    std::memcpy(page.data(), DatabaseHeader::Magic.data(), DatabaseHeader::Magic.size());
+    // The signature and the zero byte after it (the page starts zeroed).
+    std::memcpy(page.data() + DatabaseHeader::SignatureAt, DatabaseHeader::JetSignature.data(),
+                DatabaseHeader::JetSignature.size());
+    page[DatabaseHeader::VersionAt] = DatabaseHeader::VersionJet4;
 
     std::uint8_t* p = page.data();
     // Constant in every Jet 4 file examined; meaning unknown.

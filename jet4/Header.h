@@ -8,7 +8,7 @@
 // Page 0, the database definition page. Bytes 0x18..0x97 are stored XORed with an RC4 keystream.
 namespace jet4 {
 
-constexpr std::size_t HeaderMaskOffset = 0x18;
+constexpr std::size_t HeaderMaskOffset = DatabaseHeader::ClearBytes;
 constexpr std::size_t HeaderMaskLength = 128;
 
 // The RC4 keystream of the key C7 DA 39 6B that masks bytes 0x18..0x97 of page 0.

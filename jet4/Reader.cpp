@@ -12,7 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace jet4 {
 
@@ -27,6 +29,40 @@ std::string rowName(std::uint32_t page, unsigned row) {
 
 } // namespace
 
+// A file's pages, read when first asked for and kept. Reading pages rather than mapping the file keeps the
+// memory to the pages a reader looks at (a mapping fills in whole runs of neighbouring pages), and a file cut
+// short after it was opened fails a read instead of stopping the process.
+// The pages live in runs of SlabPages, each one mapping made present at once: a reader that looks at pages
+// spread over a large file would otherwise pay a fault for every page it keeps.
+struct JetFile::PageCache {
+    static constexpr std::size_t SlabPages = 64;
+    struct SlabUnmap {
+        void operator()(std::uint8_t* slab) const { ::munmap(slab, SlabPages * PageSize); }
+    };
+
+    int fd = -1;
+    std::unordered_map<std::uint32_t, const std::uint8_t*> pages;
+    std::vector<std::unique_ptr<std::uint8_t, SlabUnmap>> slabs;
+    std::size_t usedInLastSlab = SlabPages;
+
+    ~PageCache() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    std::uint8_t* freshPage() {
+        if (usedInLastSlab == SlabPages) {
+            void* slab = ::mmap(nullptr, SlabPages * PageSize, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (slab == MAP_FAILED)
+                throw std::bad_alloc();
+            slabs.emplace_back(static_cast<std::uint8_t*>(slab));
+            usedInLastSlab = 0;
+        }
+        return slabs.back().get() + PageSize * usedInLastSlab++;
+    }
+};
+
 JetFile::JetFile(std::vector<std::uint8_t> bytes) {
     auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     m_data = owned->data();
@@ -34,42 +70,51 @@ JetFile::JetFile(std::vector<std::uint8_t> bytes) {
     m_owner = std::move(owned);
 }
 
-JetFile::JetFile(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size)
-    : m_owner(std::move(owner)), m_data(data), m_size(size) {}
-
 JetFile JetFile::load(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+    auto cache = std::make_shared<PageCache>();
+    cache->fd = fd;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw std::runtime_error("cannot open " + path.string() + ": not a regular file");
-    }
-    auto size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) {
-        ::close(fd);
-        return JetFile(std::vector<std::uint8_t>());
-    }
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (mapped == MAP_FAILED)
-        throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
-    std::shared_ptr<const void> owner(mapped, [size](const void* p) { munmap(const_cast<void*>(p), size); });
-    return JetFile(std::move(owner), static_cast<const std::uint8_t*>(mapped), size);
+    JetFile file;
+    file.m_size = static_cast<std::size_t>(st.st_size);
+    file.m_cache = std::move(cache);
+    return file;
 }
 
 const std::uint8_t* JetFile::page(std::uint32_t number) const {
     if (number >= pageCount())
         throw FormatError(pageName(number) + " is past the end of the file (" + std::to_string(pageCount()) +
                           " pages)");
-    return m_data + static_cast<std::size_t>(number) * PageSize;
+    if (!m_cache)
+        return m_data + static_cast<std::size_t>(number) * PageSize;
+    if (const auto found = m_cache->pages.find(number); found != m_cache->pages.end())
+        return found->second;
+    std::uint8_t* bytes = m_cache->freshPage();
+    std::size_t done = 0;
+    while (done < PageSize) {
+        const ssize_t n = ::pread(m_cache->fd, bytes + done, PageSize - done,
+                                  static_cast<off_t>(number) * PageSize + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            --m_cache->usedInLastSlab;
+            throw FormatError(pageName(number) + " cannot be read: " +
+                              (n < 0 ? std::strerror(errno) : "the file has become shorter"));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    m_cache->pages.emplace(number, bytes);
+    return bytes;
 }
 
 std::vector<RowSpan> rowSpans(const std::uint8_t* p, std::uint32_t number) {
     std::size_t rows = get16(p + DataPage::RowCountAt);
     if (rows > MaxRowsPerPage)
-        throw FormatError(pageName(number) + ": row count " + std::to_string(rows) + " is more than the " +
+        throw FormatError(pageName(number) + " counts " + std::to_string(rows) + " rows, more than the " +
                           std::to_string(MaxRowsPerPage) + " rows a page can hold");
     std::vector<RowSpan> spans;
     std::size_t end = PageSize;
@@ -111,7 +156,7 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
         throw FormatError(pageName(page) + " is not a table definition page (type " + std::to_string(p[0]) +
                           ")");
     t.bytes.assign(p, p + PageSize);
-    std::uint32_t next = get32(p + 4);
+    std::uint32_t next = get32(p + TableDefPage::NextPageAt);
     while (next) {
         if (std::find(t.continuation.begin(), t.continuation.end(), next) != t.continuation.end() ||
             next == page || t.continuation.size() > 64)
@@ -121,46 +166,48 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
             throw FormatError(pageName(next) + ": continuation of the table definition on " + pageName(page) +
                               " is not a table definition page");
         t.continuation.push_back(next);
-        t.bytes.insert(t.bytes.end(), c + 8, c + PageSize);
-        next = get32(c + 4);
+        t.bytes.insert(t.bytes.end(), c + TableDefPage::ContinuationDataAt, c + PageSize);
+        next = get32(c + TableDefPage::NextPageAt);
     }
     const std::vector<std::uint8_t>& b = t.bytes;
     auto need = [&](std::size_t at, std::size_t n, const char* what) {
         if (at + n > b.size())
             throw FormatError(pageName(page) + ": the table definition ends inside " + what);
     };
-    t.length = get32(&b[8]);
-    t.rowCount = get32(&b[0x10]);
-    t.autoNumber = get32(&b[0x14]);
-    t.tableType = b[0x28];
-    t.maxColumns = get16(&b[0x29]);
-    t.varColumns = get16(&b[0x2B]);
-    t.columnCount = get16(&b[0x2D]);
-    t.logicalCount = get32(&b[0x2F]);
-    t.realCount = get32(&b[0x33]);
-    t.ownedMap = get32(&b[0x37]);
-    t.freeMap = get32(&b[0x3B]);
+    namespace Tdef = TableDefPage;
+    t.length = get32(&b[Tdef::LengthAt]);
+    t.rowCount = get32(&b[Tdef::RowCountAt]);
+    t.autoNumber = get32(&b[Tdef::AutoNumberAt]);
+    t.tableType = b[Tdef::TableTypeAt];
+    t.maxColumns = get16(&b[Tdef::MaxColumnsAt]);
+    t.varColumns = get16(&b[Tdef::VariableColumnsAt]);
+    t.columnCount = get16(&b[Tdef::ColumnCountAt]);
+    t.logicalCount = get32(&b[Tdef::LogicalIndexCountAt]);
+    t.realCount = get32(&b[Tdef::RealIndexCountAt]);
+    t.ownedMap = get32(&b[Tdef::OwnedMapAt]);
+    t.freeMap = get32(&b[Tdef::FreeMapAt]);
     if (t.realCount > 1000 || t.logicalCount > 1000)
         throw FormatError(pageName(page) + ": implausible index counts " + std::to_string(t.realCount) + "/" +
                           std::to_string(t.logicalCount));
 
-    std::size_t pos = 63;
-    need(pos, 12 * t.realCount, "the index row counts");
+    std::size_t pos = Tdef::HeaderSize;
+    need(pos, Tdef::RowCountBlockSize * t.realCount, "the index row counts");
     std::vector<std::uint32_t> realRows;
-    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 12)
-        realRows.push_back(get32(&b[pos + 4]));
-    need(pos, 25 * static_cast<std::size_t>(t.columnCount), "the column descriptors");
-    for (std::uint16_t i = 0; i < t.columnCount; ++i, pos += 25) {
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += Tdef::RowCountBlockSize)
+        realRows.push_back(get32(&b[pos + Tdef::RowCountBlockRowsAt]));
+    namespace Col = ColumnDescriptor;
+    need(pos, Col::Size * static_cast<std::size_t>(t.columnCount), "the column descriptors");
+    for (std::uint16_t i = 0; i < t.columnCount; ++i, pos += Col::Size) {
         ColumnInfo c;
-        c.type = static_cast<ColumnType>(b[pos]);
-        c.number = get16(&b[pos + 5]);
-        c.varIndex = get16(&b[pos + 7]);
-        c.position = get16(&b[pos + 9]);
-        c.sortLcid = get16(&b[pos + 11]);
-        c.flags = b[pos + 15];
-        c.compressed = b[pos + 16] & 0x01;
-        c.fixedOffset = get16(&b[pos + 21]);
-        c.length = get16(&b[pos + 23]);
+        c.type = static_cast<ColumnType>(b[pos + Col::TypeAt]);
+        c.number = get16(&b[pos + Col::NumberAt]);
+        c.varIndex = get16(&b[pos + Col::VariableIndexAt]);
+        c.position = get16(&b[pos + Col::PositionAt]);
+        c.sortLcid = get16(&b[pos + Col::SortLcidAt]);
+        c.flags = b[pos + Col::FlagsAt];
+        c.compressed = b[pos + Col::CompressionAt] & Col::Compressed;
+        c.fixedOffset = get16(&b[pos + Col::FixedOffsetAt]);
+        c.length = get16(&b[pos + Col::LengthAt]);
         t.columns.push_back(c);
     }
     auto readName = [&](const char* what) {
@@ -170,31 +217,34 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
         need(pos, n, what);
         std::string bytes(reinterpret_cast<const char*>(&b[pos]), n);
         pos += n;
-        return utf16ToUtf8(decodeText(bytes));
+        return textToUtf8(bytes);
     };
     for (auto& c : t.columns)
         c.name = readName("the column names");
-    need(pos, 52 * static_cast<std::size_t>(t.realCount), "the index definitions");
-    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += 52) {
+    namespace Real = RealIndexBlock;
+    need(pos, Real::Size * static_cast<std::size_t>(t.realCount), "the index definitions");
+    for (std::uint32_t i = 0; i < t.realCount; ++i, pos += Real::Size) {
         RealIndexInfo r;
-        for (int k = 0; k < 10; ++k) {
-            std::uint16_t col = get16(&b[pos + 4 + 3 * k]);
-            if (col != 0xFFFF)
-                r.columns.push_back({col, b[pos + 6 + 3 * k] != 0});
+        for (std::size_t k = 0; k < Real::MaxColumns; ++k) {
+            const std::size_t slot = pos + Real::ColumnsAt + Real::ColumnSlotSize * k;
+            std::uint16_t col = get16(&b[slot]);
+            if (col != Real::NoColumn)
+                r.columns.push_back({col, b[slot + Real::ColumnOrderAt] != 0});
         }
-        r.usageMap = get32(&b[pos + 34]);
-        r.root = get32(&b[pos + 38]);
-        r.flags = b[pos + 46];
+        r.usageMap = get32(&b[pos + Real::UsageMapAt]);
+        r.root = get32(&b[pos + Real::RootAt]);
+        r.flags = b[pos + Real::FlagsAt];
         r.rowCountField = realRows[i];
         t.realIndexes.push_back(r);
     }
-    need(pos, 28 * static_cast<std::size_t>(t.logicalCount), "the logical index definitions");
-    for (std::uint32_t i = 0; i < t.logicalCount; ++i, pos += 28) {
+    namespace Logical = LogicalIndexBlock;
+    need(pos, Logical::Size * static_cast<std::size_t>(t.logicalCount), "the logical index definitions");
+    for (std::uint32_t i = 0; i < t.logicalCount; ++i, pos += Logical::Size) {
         LogicalIndexInfo l;
-        l.number = get32(&b[pos + 4]);
-        l.realIndex = get32(&b[pos + 8]);
-        l.relationshipType = b[pos + 12];
-        l.kind = b[pos + 23];
+        l.number = get32(&b[pos + Logical::NumberAt]);
+        l.realIndex = get32(&b[pos + Logical::RealIndexAt]);
+        l.relationshipType = b[pos + Logical::RelationshipTypeAt];
+        l.kind = b[pos + Logical::KindAt];
         t.logicalIndexes.push_back(l);
     }
     for (auto& l : t.logicalIndexes)
@@ -202,14 +252,15 @@ TableDef readTableDef(const JetFile& file, std::uint32_t page) {
     for (;;) {
         need(pos, 2, "the long-value map list");
         std::uint16_t col = get16(&b[pos]);
-        if (col == 0xFFFF) {
+        if (col == Tdef::ListEnd) {
             pos += 2;
             t.parsedLength = pos;
             break;
         }
-        need(pos, 10, "the long-value map list");
-        t.longValueMaps.push_back({col, get32(&b[pos + 2]), get32(&b[pos + 6])});
-        pos += 10;
+        need(pos, Tdef::LongValueMapSize, "the long-value map list");
+        t.longValueMaps.push_back(
+            {col, get32(&b[pos + Tdef::LongValueMapOwnedAt]), get32(&b[pos + Tdef::LongValueMapFreeAt])});
+        pos += Tdef::LongValueMapSize;
     }
     return t;
 }
@@ -269,7 +320,9 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
         std::uint32_t pageNumber = pgRowPage(pgRow);
         unsigned rowNumber = pgRowRow(pgRow);
         const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || std::memcmp(p + 4, "LVAL", 4) != 0)
+        if (p[0] != static_cast<std::uint8_t>(PageType::Data) ||
+            !std::equal(DataPage::LongValueOwner.begin(), DataPage::LongValueOwner.end(),
+                        p + DataPage::OwnerAt))
             throw FormatError(std::string(role) + " " + rowName(pageNumber, rowNumber) +
                               " is not on an LVAL page");
         auto spans = rowSpans(p, pageNumber);
@@ -295,10 +348,13 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
     case LongValue::Chain: {
         std::string data;
         std::uint32_t at = pointer;
-        std::size_t links = 0;
+        std::set<std::uint32_t> visited; // a chain that comes back to a row would be read again and again
         while (at) {
-            if (++links > 4096)
+            if (visited.size() >= 4096)
                 throw FormatError("long value chain longer than 4096 rows");
+            if (!visited.insert(at).second)
+                throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +
+                                  " comes back to a row it has passed");
             std::string part = lvalRow(at, "long value chain");
             if (part.size() < 4)
                 throw FormatError("long value chain " + rowName(pgRowPage(at), pgRowRow(at)) +
@@ -321,30 +377,30 @@ std::string readLongValue(const JetFile& file, const std::uint8_t* slot, std::si
 
 namespace {
 
-struct VarSlots {
-    std::size_t count = 0;
-    std::vector<std::uint16_t> offsets; // count + 1 entries, the last is the end of the variable data
-};
-
-// The variable-column offsets of a row: [.. data .. eod][offset n-1]..[offset 0][count][null mask].
-VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
-    VarSlots v;
+// The variable-column offsets of a row: [.. data .. eod][offset n-1]..[offset 0][count][null mask]. Returns
+// the bytes of slot `index`, or {nullptr, 0} when the row has fewer slots; every offset is checked, whichever
+// slot is asked for, so that a damaged table is found on any read of the row.
+std::pair<const std::uint8_t*, std::size_t> readVarSlot(const RowView& r, std::size_t maskBytes,
+                                                        std::size_t index) {
     if (r.size < 2 + maskBytes + 2)
         throw FormatError(rowName(r.page, r.row) + ": row too short for its variable-column table");
-    std::size_t countAt = r.size - maskBytes - 2;
-    v.count = get16(r.bytes + countAt);
-    if (countAt < 2 * (v.count + 1))
-        throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(v.count) +
+    const std::size_t countAt = r.size - maskBytes - 2;
+    const std::size_t count = get16(r.bytes + countAt);
+    if (countAt < 2 * (count + 1))
+        throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(count) +
                           " variable columns do not fit the row");
-    for (std::size_t k = 0; k < v.count; ++k)
-        v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * k));
-    v.offsets.push_back(get16(r.bytes + countAt - 2 - 2 * v.count)); // eod
-    std::size_t tableStart = countAt - 2 * (v.count + 1);
-    for (std::size_t k = 0; k <= v.count; ++k)
-        if (v.offsets[k] > tableStart || (k > 0 && v.offsets[k] < v.offsets[k - 1]))
-            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " +
-                              std::to_string(v.offsets[k]) + " is out of order or past the data");
-    return v;
+    const std::size_t tableStart = countAt - 2 * (count + 1);
+    const auto offset = [&](std::size_t k) { return get16(r.bytes + countAt - 2 - 2 * k); }; // k == count: eod
+    std::pair<const std::uint8_t*, std::size_t> slot{nullptr, 0};
+    for (std::size_t k = 0; k <= count; ++k) {
+        const std::size_t at = offset(k);
+        if (at > tableStart || (k > 0 && at < offset(k - 1)))
+            throw FormatError(rowName(r.page, r.row) + ": variable-column offset " + std::to_string(at) +
+                              " is out of order or past the data");
+        if (k == index + 1)
+            slot = {r.bytes + offset(index), at - offset(index)};
+    }
+    return slot;
 }
 
 } // namespace
@@ -352,12 +408,7 @@ VarSlots readVarSlots(const RowView& r, std::size_t maskBytes) {
 std::pair<const std::uint8_t*, std::size_t> variableSlot(const ColumnInfo& c, const RowView& r) {
     if (r.size < 2)
         throw FormatError(rowName(r.page, r.row) + ": row too short");
-    std::size_t maskBytes = (get16(r.bytes) + 7) / 8;
-    VarSlots v = readVarSlots(r, maskBytes);
-    if (c.varIndex >= v.count)
-        return {nullptr, 0};
-    return {r.bytes + v.offsets[c.varIndex],
-            static_cast<std::size_t>(v.offsets[c.varIndex + 1] - v.offsets[c.varIndex])};
+    return readVarSlot(r, (get16(r.bytes) + 7) / 8, c.varIndex);
 }
 
 Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c, const RowView& r) {
@@ -406,7 +457,7 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
             break;
         return getDouble(data);
     case ColumnType::Text:
-        return utf16ToUtf8(decodeText(std::string(reinterpret_cast<const char*>(data), size)));
+        return textToUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     case ColumnType::Memo: {
         std::string stored;
         try {
@@ -414,7 +465,7 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
         } catch (const FormatError& e) {
             throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": " + e.what());
         }
-        return utf16ToUtf8(decodeText(stored));
+        return textToUtf8(stored);
     }
     case ColumnType::Ole:
         try {
@@ -428,20 +479,67 @@ Value readValue(const JetFile& file, const TableDef& table, const ColumnInfo& c,
     throw FormatError(rowName(r.page, r.row) + ", column " + c.name + ": value shorter than its type");
 }
 
+namespace {
+
+// A page of the table's owned map, which must be a data page of that table.
+const std::uint8_t* ownedDataPage(const JetFile& file, const TableDef& table, std::uint32_t pageNumber) {
+    const std::uint8_t* p = file.page(pageNumber);
+    if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
+        throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " + pageName(table.page) +
+                          " but does not belong to it");
+    return p;
+}
+
+// Calls `take(page, number, spans)` for each data page of the table, in the order of its owned map.
+template <typename Take>
+void forEachDataPage(const JetFile& file, const TableDef& table, Take take) {
+    for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
+        const std::uint8_t* p = ownedDataPage(file, table, pageNumber);
+        take(p, pageNumber, rowSpans(p, pageNumber));
+    }
+}
+
+} // namespace
+
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table) {
     std::vector<RowView> rows;
-    for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
-        const std::uint8_t* p = file.page(pageNumber);
-        if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
-            throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +
-                              pageName(table.page) + " but does not belong to it");
-        auto spans = rowSpans(p, pageNumber);
+    forEachDataPage(file, table, [&](const std::uint8_t* p, std::uint32_t pageNumber, const auto& spans) {
         for (std::size_t i = 0; i < spans.size(); ++i)
             if (spans[i].live())
                 rows.push_back({p + spans[i].start, static_cast<std::size_t>(spans[i].end - spans[i].start),
                                 pageNumber, static_cast<unsigned>(i)});
-    }
+    });
     return rows;
+}
+
+std::vector<std::uint32_t> tableRowLocations(const JetFile& file, const TableDef& table) {
+    std::vector<std::uint32_t> rows;
+    // The definition's row count, as far as the file's pages can hold it: a damaged count reserves no more.
+    rows.reserve(std::min<std::size_t>(table.rowCount, std::size_t{file.pageCount()} * MaxRowsPerPage));
+    forEachDataPage(file, table, [&](const std::uint8_t*, std::uint32_t pageNumber, const auto& spans) {
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].live())
+                rows.push_back(pgRow(pageNumber, static_cast<unsigned>(i)));
+    });
+    return rows;
+}
+
+RowView rowAt(const JetFile& file, const TableDef& table, std::uint32_t location) {
+    const std::uint32_t pageNumber = pgRowPage(location);
+    const unsigned row = pgRowRow(location);
+    const std::uint8_t* p = ownedDataPage(file, table, pageNumber);
+    // One row's span, checked as rowSpans checks every row's.
+    const std::size_t rows = get16(p + DataPage::RowCountAt);
+    const auto offset = [&](std::size_t i) { return get16(p + DataPage::RowOffsetsAt + 2 * i); };
+    RowSpan span;
+    if (rows <= MaxRowsPerPage && row < rows) {
+        span.flags = offset(row) & RowFlagMask;
+        span.start = offset(row) & RowOffsetMask;
+        span.end = static_cast<std::uint16_t>(row == 0 ? PageSize : offset(row - 1) & RowOffsetMask);
+    }
+    if (!span.live() || span.start < DataPage::RowOffsetsAt + 2 * rows || span.start > span.end || row >= rows)
+        throw FormatError(rowName(pageNumber, row) + " is not a live row of the table");
+    return {p + span.start, static_cast<std::size_t>(span.end - span.start), pageNumber, row};
 }
 
 std::vector<CatalogEntry> readCatalog(const JetFile& file) {

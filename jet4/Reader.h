@@ -21,20 +21,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The bytes of a Jet file: held in memory, or a file opened read-only whose pages are read when first asked
+// for and then kept, so that a page's bytes stay where they are while the JetFile (or a copy of it) lives.
 class JetFile {
 public:
     explicit JetFile(std::vector<std::uint8_t> bytes);
-    // Maps a file read-only. Throws std::runtime_error when it cannot be opened or mapped.
+    // Opens a file. Throws std::runtime_error when it cannot be opened or is not a regular file.
     static JetFile load(const std::filesystem::path& path);
 
     std::uint32_t pageCount() const { return static_cast<std::uint32_t>(m_size / PageSize); }
     std::size_t size() const { return m_size; }
-    // The page's bytes. Throws FormatError for a page past the end.
+    // The page's bytes. Throws FormatError for a page past the end, or one the file no longer holds.
     const std::uint8_t* page(std::uint32_t number) const;
 
 private:
-    JetFile(std::shared_ptr<const void> owner, const std::uint8_t* data, std::size_t size);
-    std::shared_ptr<const void> m_owner; // keeps the bytes (a vector or a mapping) alive
+    struct PageCache;
+    JetFile() = default;
+    std::shared_ptr<const void> m_owner;   // keeps bytes held in memory alive
+    std::shared_ptr<PageCache> m_cache;    // or the open file and the pages read from it
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };
@@ -160,5 +164,10 @@ std::optional<std::uint32_t> findTable(const std::vector<CatalogEntry>& catalog,
 
 // The live rows of a table, in the order of its data pages. Throws FormatError.
 std::vector<RowView> tableRows(const JetFile& file, const TableDef& table);
+
+// The same rows by location (pg_row), four bytes each, for a reader that keeps many rows; rowAt finds a row
+// again, checking that its page still belongs to the table and the row is live. Both throw FormatError.
+std::vector<std::uint32_t> tableRowLocations(const JetFile& file, const TableDef& table);
+RowView rowAt(const JetFile& file, const TableDef& table, std::uint32_t location);
 
 } // namespace jet4

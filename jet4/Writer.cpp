@@ -24,8 +24,6 @@ void MemoryPageSink::writePage(std::uint32_t pageNumber, const Page& page) {
 
 namespace {
 
-constexpr std::uint32_t Magic659 = 0x0659;
-constexpr std::uint32_t RealIndexMagic = 1923;
 constexpr std::size_t DataPageHeader = DataPage::RowOffsetsAt; // type, free space, owner, 0, row count
 constexpr std::size_t IndexSpace = PageSize - IndexPage::EntriesAt;
 constexpr std::size_t MemoInlineMax = 64;      // longest long value kept inside the row
@@ -73,8 +71,9 @@ void validateSchema(const TableSchema& t) {
                           ": the fixed flag does not match the type");
     }
     for (const Index& ix : t.indexes) {
-        if (ix.columns.empty() || ix.columns.size() > 10)
-            throw failure("table " + t.name + ", index " + ix.name + ": an index has 1 to 10 columns");
+        if (ix.columns.empty() || ix.columns.size() > RealIndexBlock::MaxColumns)
+            throw failure("table " + t.name + ", index " + ix.name + ": an index has 1 to " +
+                          std::to_string(RealIndexBlock::MaxColumns) + " columns");
         for (auto col : ix.columns)
             if (col >= t.columns.size())
                 throw failure("table " + t.name + ", index " + ix.name + ": no such column");
@@ -88,7 +87,7 @@ void refuseLeadingBom(std::u16string_view text) {
 }
 
 void putFreeSpace(Page& page, std::size_t freeBytes) {
-    put16(page.data() + 2, static_cast<unsigned>(freeBytes));
+    put16(page.data() + DataPage::FreeSpaceAt, static_cast<unsigned>(freeBytes));
 }
 
 // Rows packed downward from the end of a data page (type 01): row 0 ends at the page end, row i ends where
@@ -196,7 +195,7 @@ private:
 };
 
 std::uint32_t lvalOwner() {
-    return get32(reinterpret_cast<const std::uint8_t*>("LVAL"));
+    return get32(DataPage::LongValueOwner.data());
 }
 
 // One index entry: the key, then the row pointer as a 3-byte big-endian page and a 1-byte row.
@@ -207,33 +206,15 @@ void appendRowPointer(std::string& entry, std::uint32_t pageNumber, unsigned row
     entry += static_cast<char>(row & 0xFF);
 }
 
-// The part of an index entry for one ascending column: 00 for NULL, else 7F and the value's sort bytes.
+// The part of an index entry for one ascending column (indexKeyPart).
 void appendKey(std::string& key, const Column& c, const Value& v) {
-    if (isNull(v)) {
-        key += '\x00';
-        return;
-    }
-    auto bigEndian = [&](std::uint32_t value, int bytes) {
-        key += '\x7F';
-        for (int i = bytes - 1; i >= 0; --i)
-            key += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    switch (c.type) {
-    case ColumnType::Long:
-        bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) ^ 0x80000000u, 4);
-        return;
-    case ColumnType::Int16:
-        bigEndian((static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFFFF) ^ 0x8000u, 2);
-        return;
-    case ColumnType::Byte:
-        bigEndian(static_cast<std::uint32_t>(std::get<std::int64_t>(v)) & 0xFF, 1);
-        return;
-    case ColumnType::Text:
-        key += generalLegacyKey(utf8ToUtf16(std::get<std::string>(v)));
-        return;
-    default:
-        throw failure("column " + c.name + ": indexes on this column type are not supported");
-    }
+    std::optional<std::string> part = indexKeyPart(c.type, c.sortLcid, v, true);
+    if (!part)
+        throw failure("column " + c.name +
+                      (c.type == ColumnType::Text
+                           ? ": indexes on text are supported in the General sort order only"
+                           : ": indexes on this column type are not supported"));
+    key += *part;
 }
 
 struct IndexTree {
@@ -609,7 +590,7 @@ private:
         std::uint8_t* p = page.data();
         p[0] = static_cast<std::uint8_t>(type);
         p[1] = 0x01;
-        put32(p + 4, tdef);
+        put32(p + IndexPage::OwnerAt, tdef);
         put32(p + IndexPage::PreviousAt, prev);
         put32(p + IndexPage::NextAt, next);
         put32(p + IndexPage::TailAt, tail);
@@ -771,22 +752,23 @@ private:
     void writeTableDefinition(const TableState& t) {
         const TableSchema& s = *t.schema;
         const Layout& l = t.layout;
-        std::string b(63, '\0');
+        namespace Tdef = TableDefPage;
+        std::string b(Tdef::HeaderSize, '\0');
         auto* h = reinterpret_cast<std::uint8_t*>(b.data());
         h[0] = static_cast<std::uint8_t>(PageType::TableDefinition);
         h[1] = 0x01;
-        put32(h + 0x0C, Magic659);
-        put32(h + 0x10, static_cast<std::uint32_t>(t.rowCount));
-        put32(h + 0x14, static_cast<std::uint32_t>(t.lastAutoNumber.value_or(0)));
-        h[0x18] = 0x01; // lets Access continue the AutoNumber
-        h[0x28] = s.system ? 0x53 : 0x4E;
-        put16(h + 0x29, static_cast<unsigned>(s.columns.size()));
-        put16(h + 0x2B, static_cast<unsigned>(l.varCount));
-        put16(h + 0x2D, static_cast<unsigned>(s.columns.size()));
-        put32(h + 0x2F, static_cast<std::uint32_t>(s.indexes.size()));
-        put32(h + 0x33, static_cast<std::uint32_t>(s.indexes.size()));
-        put32(h + 0x37, t.ownedMap);
-        put32(h + 0x3B, t.freeMap);
+        put32(h + Tdef::MagicAt, Tdef::Magic);
+        put32(h + Tdef::RowCountAt, static_cast<std::uint32_t>(t.rowCount));
+        put32(h + Tdef::AutoNumberAt, static_cast<std::uint32_t>(t.lastAutoNumber.value_or(0)));
+        h[Tdef::AutoNumberFlagAt] = 0x01;
+        h[Tdef::TableTypeAt] = s.system ? Tdef::SystemTable : Tdef::UserTable;
+        put16(h + Tdef::MaxColumnsAt, static_cast<unsigned>(s.columns.size()));
+        put16(h + Tdef::VariableColumnsAt, static_cast<unsigned>(l.varCount));
+        put16(h + Tdef::ColumnCountAt, static_cast<unsigned>(s.columns.size()));
+        put32(h + Tdef::LogicalIndexCountAt, static_cast<std::uint32_t>(s.indexes.size()));
+        put32(h + Tdef::RealIndexCountAt, static_cast<std::uint32_t>(s.indexes.size()));
+        put32(h + Tdef::OwnedMapAt, t.ownedMap);
+        put32(h + Tdef::FreeMapAt, t.freeMap);
 
         auto append = [&](std::size_t n) {
             std::size_t at = b.size();
@@ -800,7 +782,8 @@ private:
         };
 
         for (std::size_t k = 0; k < s.indexes.size(); ++k)
-            put32(append(12) + 4, static_cast<std::uint32_t>(t.rowCount));
+            put32(append(Tdef::RowCountBlockSize) + Tdef::RowCountBlockRowsAt,
+                  static_cast<std::uint32_t>(t.rowCount));
 
         std::vector<std::size_t> order(s.columns.size());
         for (std::size_t i = 0; i < order.size(); ++i)
@@ -809,39 +792,43 @@ private:
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t c) {
                 return lowerAscii(s.columns[a].name) < lowerAscii(s.columns[c].name);
             });
+        namespace Col = ColumnDescriptor;
         for (std::size_t i : order) {
             const Column& c = s.columns[i];
-            std::uint8_t* d = append(25);
-            d[0] = static_cast<std::uint8_t>(c.type);
-            put32(d + 1, Magic659);
-            put16(d + 5, static_cast<unsigned>(i));
-            put16(d + 7, l.varIndex[i]);
-            put16(d + 9, c.position);
-            put16(d + 11, c.sortLcid);
-            d[15] = c.flags;
-            d[16] = c.compressed ? 0x01 : 0x00;
+            std::uint8_t* d = append(Col::Size);
+            d[Col::TypeAt] = static_cast<std::uint8_t>(c.type);
+            put32(d + Col::MagicAt, Tdef::Magic);
+            put16(d + Col::NumberAt, static_cast<unsigned>(i));
+            put16(d + Col::VariableIndexAt, l.varIndex[i]);
+            put16(d + Col::PositionAt, c.position);
+            put16(d + Col::SortLcidAt, c.sortLcid);
+            d[Col::FlagsAt] = c.flags;
+            d[Col::CompressionAt] = c.compressed ? Col::Compressed : 0x00;
             // A Boolean lives in the null mask and takes no room in the fixed area; Jet records offset 0.
-            put16(d + 21, c.isFixed() && c.type != ColumnType::Boolean ? l.fixedOffset[i] : 0);
+            put16(d + Col::FixedOffsetAt,
+                  c.isFixed() && c.type != ColumnType::Boolean ? l.fixedOffset[i] : 0);
             // Jet records a Boolean as one byte long, though its value lives in the null mask.
             std::size_t length = c.type == ColumnType::Boolean ? 1
                                  : c.isFixed()                 ? fixedValueSize(c.type)
                                                                : c.byteLength;
-            put16(d + 23, c.isLongValue() ? 0 : static_cast<unsigned>(length));
+            put16(d + Col::LengthAt, c.isLongValue() ? 0 : static_cast<unsigned>(length));
         }
         for (std::size_t i : order)
             appendName(s.columns[i].name);
 
+        namespace Real = RealIndexBlock;
         for (std::size_t k = 0; k < s.indexes.size(); ++k) {
             const Index& ix = s.indexes[k];
-            std::uint8_t* d = append(52);
-            put32(d, RealIndexMagic);
-            for (std::size_t c = 0; c < 10; ++c) {
-                put16(d + 4 + 3 * c, c < ix.columns.size() ? ix.columns[c] : 0xFFFF);
-                d[6 + 3 * c] = c < ix.columns.size() ? 0x01 : 0x00;
+            std::uint8_t* d = append(Real::Size);
+            put32(d + Real::MagicAt, Real::Magic);
+            for (std::size_t c = 0; c < Real::MaxColumns; ++c) {
+                std::uint8_t* slot = d + Real::ColumnsAt + Real::ColumnSlotSize * c;
+                put16(slot, c < ix.columns.size() ? ix.columns[c] : Real::NoColumn);
+                slot[Real::ColumnOrderAt] = c < ix.columns.size() ? 0x01 : 0x00; // ascending
             }
-            put32(d + 34, t.indexMaps[k]);
-            put32(d + 38, t.trees[k].root);
-            d[46] = ix.flags;
+            put32(d + Real::UsageMapAt, t.indexMaps[k]);
+            put32(d + Real::RootAt, t.trees[k].root);
+            d[Real::FlagsAt] = ix.flags;
         }
 
         // Logical indexes, sorted by name; logical index i uses real index i.
@@ -851,15 +838,16 @@ private:
         std::stable_sort(logical.begin(), logical.end(), [&](std::size_t a, std::size_t c) {
             return lowerAscii(s.indexes[a].name) < lowerAscii(s.indexes[c].name);
         });
+        namespace Logical = LogicalIndexBlock;
         for (std::size_t k : logical) {
-            std::uint8_t* d = append(28);
-            put32(d, Magic659);
-            put32(d + 4, static_cast<std::uint32_t>(k));
-            put32(d + 8, static_cast<std::uint32_t>(k));
-            put32(d + 13, 0xFFFFFFFFu); // no related table
-            d[21] = 0x04;               // cascade bytes as Jet and Access write them without a relationship
-            d[22] = 0x04;
-            d[23] = s.indexes[k].kind;
+            std::uint8_t* d = append(Logical::Size);
+            put32(d + Logical::MagicAt, Tdef::Magic);
+            put32(d + Logical::NumberAt, static_cast<std::uint32_t>(k));
+            put32(d + Logical::RealIndexAt, static_cast<std::uint32_t>(k));
+            put32(d + Logical::RelatedIndexAt, Logical::NoRelatedIndex);
+            d[Logical::CascadeUpdatesAt] = Logical::NoCascade;
+            d[Logical::CascadeDeletesAt] = Logical::NoCascade;
+            d[Logical::KindAt] = s.indexes[k].kind;
         }
         for (std::size_t k : logical)
             appendName(s.indexes[k].name);
@@ -867,21 +855,20 @@ private:
         for (std::size_t i : order) {
             if (!s.columns[i].isLongValue())
                 continue;
-            std::uint8_t* d = append(10);
+            std::uint8_t* d = append(Tdef::LongValueMapSize);
             put16(d, static_cast<unsigned>(i));
             auto maps = t.lvalMaps.at(static_cast<std::uint16_t>(i));
-            put32(d + 2, maps.first);
-            put32(d + 6, maps.second);
+            put32(d + Tdef::LongValueMapOwnedAt, maps.first);
+            put32(d + Tdef::LongValueMapFreeAt, maps.second);
         }
-        append(2)[0] = 0xFF;
-        b.back() = '\xFF';
+        put16(append(2), Tdef::ListEnd);
 
         if (b.size() + 8 > PageSize)
             throw failure("table " + s.name + ": the table definition does not fit one page");
         h = reinterpret_cast<std::uint8_t*>(b.data());
-        put16(h + 2, static_cast<unsigned>(PageSize - b.size() - 8));
-        put32(h + 4, 0);
-        put32(h + 8, static_cast<std::uint32_t>(b.size()));
+        put16(h + Tdef::FreeSpaceAt, static_cast<unsigned>(Tdef::freeSpace(b.size())));
+        put32(h + Tdef::NextPageAt, 0);
+        put32(h + Tdef::LengthAt, static_cast<std::uint32_t>(b.size()));
         Page page{};
         std::memcpy(page.data(), b.data(), b.size());
         m_sink.writePage(t.tdefPage, page);

@@ -4,17 +4,18 @@
 #include "Query.h"
 #include "StoreError.h"
 
+#include <jet4/Format.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
 namespace {
-
-std::chrono::milliseconds readerPatience{5000};
 
 const std::string JetProvider = "Microsoft.Jet.OLEDB.4.0";
 
@@ -92,7 +93,7 @@ std::map<std::string, std::string> parseConnectionString(const std::string& text
     return pairs;
 }
 
-// Clear answers for the usual ways a database file can be wrong, before a reader is started for it.
+// Clear answers for the usual ways a database file can be wrong, before it is read.
 void checkDatabaseFile(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -109,18 +110,20 @@ void checkDatabaseFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError("cannot read the database file " + path + ": " + std::strerror(errno));
-    unsigned char header[0x18] = {};
+    namespace Db = jet4::DatabaseHeader;
+    unsigned char header[Db::ClearBytes] = {};
     const ssize_t n = ::pread(fd, header, sizeof header, 0);
     ::close(fd);
-    static const char jet[] = "Standard Jet DB";
-    static const char ace[] = "Standard ACE DB";
-    const bool signed_ = n == static_cast<ssize_t>(sizeof header) && header[0] == 0 && header[1] == 1 &&
-                         header[2] == 0 && header[3] == 0 &&
-                         (std::memcmp(header + 4, jet, 15) == 0 || std::memcmp(header + 4, ace, 15) == 0);
+    auto signedAs = [&](std::string_view signature) {
+        return std::memcmp(header + Db::SignatureAt, signature.data(), signature.size()) == 0;
+    };
+    const bool signed_ = n == static_cast<ssize_t>(sizeof header) &&
+                         std::equal(Db::Magic.begin(), Db::Magic.end(), header) &&
+                         (signedAs(Db::JetSignature) || signedAs(Db::AceSignature));
     if (!signed_)
         throw StoreError(path + " is not a Jet database (an Access .mdb file)");
     // Jet 3 files are made of 2 KiB pages, later versions of 4 KiB pages; a file cut short is damaged.
-    const off_t page = header[0x14] == 0 ? 2048 : 4096;
+    const off_t page = header[Db::VersionAt] == Db::VersionJet3 ? Db::Jet3PageSize : jet4::PageSize;
     if (status.st_size % page != 0 || status.st_size < 2 * page)
         throw StoreError("the database file " + path +
                          " is truncated: its size is not a whole number of pages");
@@ -193,15 +196,15 @@ void Connection::open() {
         return;
     const std::string path = dataSourceOf(m_impl->connectionString);
     checkDatabaseFile(path);
-    std::unique_ptr<TableStore> store;
+    std::unique_ptr<Tables> tables;
     std::unique_ptr<SqlEngine> engine;
     try {
-        store = std::make_unique<TableStore>(path, readerPatience);
-        engine = std::make_unique<SqlEngine>(*store);
+        tables = std::make_unique<Tables>(path);
+        engine = std::make_unique<SqlEngine>(*tables);
     } catch (const std::bad_alloc&) {
         throw StoreError("not enough memory to open the database file " + path);
     }
-    m_impl->store = std::move(store);
+    m_impl->tables = std::move(tables);
     m_impl->engine = std::move(engine);
 }
 
@@ -213,18 +216,14 @@ void Connection::close() {
     for (Query* query : m_impl->queries)
         closeQuery(*query);
     m_impl->engine.reset();
-    m_impl->store.reset();
+    m_impl->tables.reset();
 }
 
 std::vector<std::string> Connection::tableNames() const {
     if (!m_impl->connected())
         throw StoreError("the connection is not open");
     std::vector<std::string> names;
-    for (std::size_t t = 0; t < m_impl->store->tableCount(); ++t)
-        names.push_back(m_impl->store->info(t).name);
+    for (std::size_t t = 0; t < m_impl->tables->count(); ++t)
+        names.push_back(m_impl->tables->name(t));
     return names;
-}
-
-void Connection::setReaderPatience(std::chrono::milliseconds patience) {
-    readerPatience = patience;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,8 +7,8 @@
 class Query;
 
 // The database connection (the program's ADOConnection1): a Jet 4.0 file named by an OLE DB connection
-// string, read only. The file is read with libmdb in a separate reader process, so a damaged file that would
-// crash or hang the reader becomes a failed open here; statements run on SQLite over the file's tables.
+// string, read only. The file is read with jet4's bounds-checked reader, so a damaged file becomes a failed
+// open or a failed read with a message, never a crash; statements run on SQLite over the file's tables.
 //
 // Failures throw StoreError (store/StoreError.h) with a clear message. Not thread-safe: one thread uses a
 // connection and its queries.
@@ -28,8 +27,8 @@ public:
     void setConnectionString(const std::string& text);
     const std::string& connectionString() const;
 
-    // Connects when not connected: parses the connection string, checks the file and starts its reader, which
-    // lives until close(). Queries call this on their first open. Throws when the string is refused or the
+    // Connects when not connected: parses the connection string, checks the file and reads its catalog and
+    // table definitions; the file stays mapped until close(). Queries call this on their first open. Throws when the string is refused or the
     // file is missing, a folder, empty, truncated, damaged or no Jet database; the connection then stays
     // closed.
     void open();
@@ -49,11 +48,6 @@ public:
     // holds a
     // ';', a quote or blanks at either end.
     static std::string jetConnectionString(const std::string& path);
-
-    // How long the reader may take to answer before the file is taken as damaged (default 5 seconds). The
-    // reader answers a sound file at once, however large: this only bounds a reader that libmdb has sent into
-    // an endless loop. Applies to connections opened afterwards.
-    static void setReaderPatience(std::chrono::milliseconds patience);
 
     struct Impl;
 

@@ -5,15 +5,7 @@
 
 #include <algorithm>
 #include <optional>
-
-namespace {
-
-// How many long values one trip to the reader brings when a deferred one is asked for: the rows around it
-// that a grid shows or a reader of every row reads next.
-constexpr std::size_t FetchAhead = 128;
-constexpr std::size_t FetchBehind = 16;
-
-} // namespace
+#include <string>
 
 struct Query::Impl {
     Connection* connection = nullptr;
@@ -45,32 +37,13 @@ struct Query::Impl {
             .cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
     }
 
-    // The value behind a deferred cell, read from its table together with those of the rows around it (asked
-    // for first, so that a damaged neighbour cannot keep it from being read).
-    const Cell& resolve(int row, int field) {
+    // The long value behind a deferred cell, read from its table now. One value is read at a time, each within
+    // the whole budget.
+    std::optional<std::string> resolve(const Cell& cell, int field) const {
         const ResultSet::Source& source = *result.deferred[static_cast<std::size_t>(field)];
-        TableStore& store = *connection->m_impl->store;
-        TableData& table = store.scanned(source.table);
-        const auto tableRow = [&](std::size_t r) {
-            return static_cast<std::uint32_t>(cell(static_cast<int>(r), field).integer);
-        };
-        const std::uint32_t wanted = tableRow(static_cast<std::size_t>(row));
-        if (table.cell(source.column, wanted).kind == Cell::NotLoaded) {
-            const std::size_t first = static_cast<std::size_t>(row) > FetchBehind ? row - FetchBehind : 0;
-            const std::size_t last = std::min(result.rowCount, static_cast<std::size_t>(row) + FetchAhead);
-            std::vector<std::uint32_t> rows{wanted};
-            rows.reserve(last - first + 1);
-            for (std::size_t r = first; r < last; ++r)
-                rows.push_back(tableRow(r));
-            try {
-                store.load(source.table, source.column, &rows);
-            } catch (const StoreError&) {
-                const Cell::Kind kind = table.cell(source.column, wanted).kind;
-                if (kind == Cell::NotLoaded || kind == Cell::Failed)
-                    throw;
-            }
-        }
-        return table.cell(source.column, wanted);
+        Tables& tables = *connection->m_impl->tables;
+        tables.resetBudget();
+        return tables.longValue(source.table, source.column, static_cast<std::size_t>(cell.integer));
     }
 };
 
@@ -202,17 +175,15 @@ std::string Query::field(int field) const {
 
 std::string Query::value(int row, int field) const {
     m_impl->requireCell(row, field);
-    const Cell* cell = &m_impl->cell(row, field);
-    if (cell->kind == Cell::Deferred)
-        cell = &m_impl->resolve(row, field);
-    switch (cell->kind) {
-    case Cell::Failed:
-        throw StoreError(std::string(cell->text, cell->size));
+    const Cell& cell = m_impl->cell(row, field);
+    switch (cell.kind) {
+    case Cell::Deferred:
+        return m_impl->resolve(cell, field).value_or(std::string());
     case Cell::Integer:
-        return std::to_string(cell->integer);
+        return std::to_string(cell.integer);
     case Cell::Text:
     case Cell::Blob:
-        return std::string(cell->text, cell->size);
+        return std::string(cell.text, cell.size);
     default:
         return {};
     }
@@ -220,10 +191,8 @@ std::string Query::value(int row, int field) const {
 
 bool Query::isNull(int row, int field) const {
     m_impl->requireCell(row, field);
-    const Cell* cell = &m_impl->cell(row, field);
-    if (cell->kind == Cell::Deferred)
-        cell = &m_impl->resolve(row, field);
-    if (cell->kind == Cell::Failed)
-        throw StoreError(std::string(cell->text, cell->size));
-    return cell->kind == Cell::Null;
+    const Cell& cell = m_impl->cell(row, field);
+    if (cell.kind == Cell::Deferred)
+        return !m_impl->resolve(cell, field).has_value();
+    return cell.kind == Cell::Null;
 }

@@ -1,44 +1,24 @@
 #include "Search.h"
 
-namespace {
-
-bool isContinuationByte(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the UTF-8 sequence that a lead byte starts (1 for anything that is not a lead byte).
-std::size_t sequenceLength(unsigned char byte) {
-    if (byte >= 0xF0 && byte <= 0xF7)
-        return 4;
-    if (byte >= 0xE0)
-        return byte <= 0xEF ? 3 : 1;
-    if (byte >= 0xC0)
-        return 2;
-    return 1;
-}
-
-// True when the byte at `at` continues a character that starts before it. A continuation byte that no lead
-// byte claims (invalid text) counts as a character of its own.
-bool insideCharacter(std::string_view text, std::size_t at) {
-    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
-        const auto byte = static_cast<unsigned char>(text[at - back]);
-        if (!isContinuationByte(byte))
-            return sequenceLength(byte) > back;
-    }
-    return false;
-}
-
-} // namespace
+#include <jet4/Text.h>
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty())
         return std::string(text);
     std::string out;
     out.reserve(text.size());
+    // Where the character that the scan has reached starts. Matches are found left to right, so each check
+    // decodes on from the last; an ill-formed byte counts as a character of its own.
+    std::size_t character = 0;
+    auto startsCharacter = [&](std::size_t at) {
+        while (character < at)
+            character += jet4::decodeUtf8(text, character).size;
+        return character == at;
+    };
     std::size_t done = 0;
     std::size_t at = text.find(from);
     while (at != std::string_view::npos) {
-        if (isContinuationByte(static_cast<unsigned char>(text[at])) && insideCharacter(text, at)) {
+        if (!startsCharacter(at)) {
             at = text.find(from, at + 1);
             continue;
         }

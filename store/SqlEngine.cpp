@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -25,22 +26,19 @@ struct StatementFinalizer {
 using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-bool isType(int type, jet4::ColumnType code) {
-    return type == static_cast<int>(code);
-}
-
-// The declared type of a column of the type libmdb reports.
-const char* declaredType(int type) {
-    if (jet4::isIntegerType(type))
+// The declared type of a column of a Jet type.
+const char* declaredType(jet4::ColumnType type) {
+    using jet4::ColumnType;
+    if (jet4::isIntegerType(static_cast<int>(type)))
         return "INTEGER";
-    if (isType(type, jet4::ColumnType::Float) || isType(type, jet4::ColumnType::Double))
+    if (type == ColumnType::Float || type == ColumnType::Double)
         return "REAL";
-    if (isType(type, jet4::ColumnType::Binary) || isType(type, jet4::ColumnType::Ole))
+    if (type == ColumnType::Binary || type == ColumnType::Ole)
         return "BLOB";
     return "TEXT";
 }
 
-std::string quoted(std::string_view name) {
+std::string quotedName(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
         if (c == '"')
@@ -76,13 +74,13 @@ struct TableModule {
 struct JetVtab : sqlite3_vtab {
     SqlEngine::Impl* engine = nullptr;
     std::size_t table = 0;
-    std::uint64_t deferredColumns =
-        0; // columns that xColumn answers with the row number (see SqlEngine::run)
+    std::uint64_t deferredColumns = 0; // columns that xColumn answers with the row number (see run)
 };
 
 struct JetCursor : sqlite3_vtab_cursor {
-    const RowNumbers* rows = nullptr; // null: every row in storage order
-    RowNumbers filtered;
+    const std::vector<std::uint32_t>* rows = nullptr; // null: every row in storage order
+    std::vector<std::uint32_t> filtered;
+    std::string scratch; // the last text value decoded
     std::size_t position = 0;
     std::size_t count = 0;
 
@@ -133,25 +131,43 @@ std::uint64_t columnBit(std::size_t column) {
     return column < 63 ? std::uint64_t{1} << column : std::uint64_t{1} << 63;
 }
 
+// What compiling a statement tells, through the authorizer and xBestIndex, about how it uses each table:
+// enough to decide which result columns only pass a long column's values through.
+struct Inspection {
+    int selects = 0;                                           // SELECTs, subqueries and compound arms
+    std::map<std::pair<std::string, std::string>, int> reads; // references to (table, column)
+    std::map<std::size_t, int> plans;                          // xBestIndex calls per table
+    std::map<std::size_t, std::uint64_t> examined;             // columns constrained, ordered or made distinct
+};
+
 } // namespace
 
 struct SqlEngine::Impl {
-    TableStore& store;
+    Tables& tables;
     std::vector<JetVtab*> vtabs; // by table number; null until SQL first names the table
     std::vector<std::unique_ptr<TableModule>> modules;
+    Inspection* inspection = nullptr; // set while a statement compiles
     // Declared after vtabs so that it is closed first: closing disconnects the virtual tables, which clear
     // their slots in vtabs.
     Database db;
 
-    explicit Impl(TableStore& s) : store(s) {}
+    explicit Impl(Tables& t) : tables(t) {}
 
-    static int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
+    static int authorize(void* self, int action, const char* table, const char* column, const char*,
+                         const char*) {
+        Inspection* inspection = static_cast<Impl*>(self)->inspection;
         // Only reading: no writes, no schema changes, no ATTACH (which would create files), no PRAGMA. SQLite
         // itself asks to update sqlite_master's type while it declares an eponymous table's columns; a
         // statement that would really change the schema is not read-only and is refused before it runs.
         switch (action) {
         case SQLITE_SELECT:
+            if (inspection)
+                ++inspection->selects;
+            return SQLITE_OK;
         case SQLITE_READ:
+            if (inspection && table && column)
+                ++inspection->reads[{table, column}];
+            return SQLITE_OK;
         case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
@@ -177,11 +193,11 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
     SqlEngine::Impl* engine = module->engine;
     const std::size_t table = module->table;
     std::string schema = "CREATE TABLE x(";
-    const JetTableInfo& info = engine->store.info(table);
-    for (std::size_t c = 0; c < info.columns.size(); ++c) {
+    const std::vector<TableColumn>& columns = engine->tables.columns(table);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0)
             schema += ", ";
-        schema += quoted(info.columns[c].name) + " " + declaredType(info.columns[c].type);
+        schema += quotedName(columns[c].name) + " " + declaredType(columns[c].type);
     }
     schema += ")";
     const int rc = sqlite3_declare_vtab(db, schema.c_str());
@@ -189,7 +205,7 @@ int xConnect(sqlite3* db, void* aux, int, const char* const*, sqlite3_vtab** out
         // Column names that SQL cannot take (two alike, an empty one) come from a damaged table definition.
         *error = sqlite3_mprintf(
             "the columns of table %s in %s cannot be used in SQL (%s), so the file is damaged",
-            info.name.c_str(), engine->store.path().c_str(), sqlite3_errmsg(db));
+            engine->tables.name(table).c_str(), engine->tables.path().c_str(), sqlite3_errmsg(db));
         return rc;
     }
     auto* vtab = new JetVtab();
@@ -213,34 +229,46 @@ int xDisconnect(sqlite3_vtab* base) {
 
 int xBestIndex(sqlite3_vtab* base, sqlite3_index_info* info) {
     auto* vtab = static_cast<JetVtab*>(base);
-    const JetTableInfo& table = vtab->engine->store.info(vtab->table);
+    SqlEngine::Impl* engine = vtab->engine;
+    const std::vector<TableColumn>& columns = engine->tables.columns(vtab->table);
+    if (Inspection* inspection = engine->inspection) {
+        ++inspection->plans[vtab->table];
+        std::uint64_t& examined = inspection->examined[vtab->table];
+        for (int i = 0; i < info->nConstraint; ++i) {
+            if (info->aConstraint[i].iColumn >= 0)
+                examined |= columnBit(static_cast<std::size_t>(info->aConstraint[i].iColumn));
+        }
+        for (int i = 0; i < info->nOrderBy; ++i) {
+            if (info->aOrderBy[i].iColumn >= 0)
+                examined |= columnBit(static_cast<std::size_t>(info->aOrderBy[i].iColumn));
+        }
+        if (sqlite3_vtab_distinct(info) != 0)
+            examined = ~std::uint64_t{0};
+    }
     Plan plan;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& constraint = info->aConstraint[i];
         if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_LIKE || constraint.iColumn < 0)
             continue;
-        const JetColumnInfo& column = table.columns[static_cast<std::size_t>(constraint.iColumn)];
-        if (!isType(column.type, jet4::ColumnType::Text) || plan.likeColumn >= 0)
+        if (columns[static_cast<std::size_t>(constraint.iColumn)].type != jet4::ColumnType::Text ||
+            plan.likeColumn >= 0)
             continue;
         plan.likeColumn = constraint.iColumn;
         info->aConstraintUsage[i].argvIndex = 1;
         info->aConstraintUsage[i].omit = 1;
     }
     if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn >= 0) {
-        const JetColumnInfo& column = table.columns[static_cast<std::size_t>(info->aOrderBy[0].iColumn)];
-        if (jet4::isIntegerType(column.type)) {
+        const TableColumn& column = columns[static_cast<std::size_t>(info->aOrderBy[0].iColumn)];
+        if (jet4::isIntegerType(static_cast<int>(column.type))) {
             plan.orderColumn = info->aOrderBy[0].iColumn;
             plan.descending = info->aOrderBy[0].desc != 0;
             info->orderByConsumed = 1;
         }
     }
-    const double rows = std::max<double>(1, table.storedRowCount);
+    const double rows = std::max<double>(1, engine->tables.storedRowCount(vtab->table));
     info->estimatedRows = static_cast<sqlite3_int64>(plan.likeColumn >= 0 ? rows / 10 + 1 : rows);
     info->estimatedCost = plan.likeColumn >= 0 ? rows / 2 : rows;
     info->idxNum = plan.encode();
-    // The long columns that the statement reads: xFilter loads those that are not deferred.
-    info->idxStr = sqlite3_mprintf("%llu", static_cast<unsigned long long>(info->colUsed));
-    info->needToFreeIdxStr = 1;
     return SQLITE_OK;
 }
 
@@ -254,18 +282,18 @@ int xClose(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
-int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
+int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cursor = static_cast<JetCursor*>(base);
     auto* vtab = static_cast<JetVtab*>(base->pVtab);
     SqlEngine::Impl* engine = vtab->engine;
+    Tables& tables = engine->tables;
     const Plan plan = Plan::decode(idxNum);
     try {
-        TableData& table = engine->store.scanned(vtab->table);
         cursor->rows = plan.orderColumn >= 0
-                           ? &engine->store.order(vtab->table, static_cast<std::size_t>(plan.orderColumn),
-                                                  plan.descending)
+                           ? &tables.order(vtab->table, static_cast<std::size_t>(plan.orderColumn),
+                                           plan.descending)
                            : nullptr;
-        cursor->count = table.rowCount();
+        cursor->count = tables.rowCount(vtab->table);
         cursor->position = 0;
         if (plan.likeColumn >= 0) {
             cursor->filtered.clear();
@@ -274,19 +302,17 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
                 // The same limit the built-in LIKE keeps, so that the pushed-down filter fails where it
                 // would.
                 const int limit = sqlite3_limit(engine->db.get(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
-                const int size = sqlite3_value_bytes(argv[0]);
-                if (size > limit) {
+                if (sqlite3_value_bytes(argv[0]) > limit) {
                     setError(base->pVtab, "LIKE or GLOB pattern too complex");
                     return SQLITE_ERROR;
                 }
-                const Cells& cells = table.columns[static_cast<std::size_t>(plan.likeColumn)];
                 const char* like = reinterpret_cast<const char*>(pattern);
                 // LIKE reads its pattern as a C string: a NUL the user typed ends it.
                 const std::optional<ContainsMatcher> contains = ContainsMatcher::of(std::string_view(like));
+                const auto column = static_cast<std::size_t>(plan.likeColumn);
                 for (std::size_t i = 0; i < cursor->count; ++i) {
-                    const std::uint32_t row =
-                        cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
-                    const Cell& cell = cells[row];
+                    const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
+                    const Cell cell = tables.value(vtab->table, column, row, cursor->scratch);
                     if (cell.kind != Cell::Text)
                         continue;
                     if (contains ? contains->matches(cell.text, cell.size)
@@ -296,19 +322,6 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc,
             }
             cursor->rows = &cursor->filtered;
             cursor->count = cursor->filtered.size();
-        }
-        // The long columns that the statement reads and that are not deferred, for the rows it will see.
-        const std::uint64_t used = idxStr ? std::strtoull(idxStr, nullptr, 10) : ~std::uint64_t{0};
-        for (std::size_t c = 0; c < table.info.columns.size(); ++c) {
-            const std::uint64_t bit = columnBit(c);
-            if (!table.info.columns[c].isLong || !(used & bit) || (vtab->deferredColumns & bit))
-                continue;
-            if (cursor->rows == nullptr || cursor->count == table.rowCount()) {
-                engine->store.load(vtab->table, c, nullptr);
-            } else {
-                const std::vector<std::uint32_t> rows(cursor->rows->begin(), cursor->rows->end());
-                engine->store.load(vtab->table, c, &rows);
-            }
         }
     } catch (const std::exception& e) {
         setError(base->pVtab, e.what());
@@ -330,6 +343,7 @@ int xEof(sqlite3_vtab_cursor* base) {
 int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
     auto* cursor = static_cast<JetCursor*>(base);
     auto* vtab = static_cast<JetVtab*>(base->pVtab);
+    Tables& tables = vtab->engine->tables;
     const std::uint32_t row = cursor->row();
     const auto c = static_cast<std::size_t>(column);
     if (vtab->deferredColumns & columnBit(c)) {
@@ -337,16 +351,19 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
         return SQLITE_OK;
     }
     try {
-        TableData& table = vtab->engine->store.scanned(vtab->table);
-        if (table.cell(c, row).kind == Cell::NotLoaded) {
-            const std::vector<std::uint32_t> rows{row};
-            vtab->engine->store.load(vtab->table, c, &rows);
+        const TableColumn& info = tables.columns(vtab->table)[c];
+        if (info.isLong) {
+            const std::optional<std::string> value = tables.longValue(vtab->table, c, row);
+            if (!value)
+                sqlite3_result_null(context);
+            else if (info.type == jet4::ColumnType::Memo)
+                sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+            else
+                sqlite3_result_blob(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+            return SQLITE_OK;
         }
-        const Cell& cell = table.cell(c, row);
+        const Cell cell = tables.value(vtab->table, c, row, cursor->scratch);
         switch (cell.kind) {
-        case Cell::Failed:
-            sqlite3_result_error(context, cell.text, static_cast<int>(cell.size));
-            break;
         case Cell::Integer:
             sqlite3_result_int64(context, cell.integer);
             break;
@@ -354,10 +371,10 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
             sqlite3_result_double(context, cell.real);
             break;
         case Cell::Text:
-            sqlite3_result_text(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            sqlite3_result_text(context, cell.text, static_cast<int>(cell.size), SQLITE_TRANSIENT);
             break;
         case Cell::Blob:
-            sqlite3_result_blob(context, cell.text, static_cast<int>(cell.size), SQLITE_STATIC);
+            sqlite3_result_blob(context, cell.text, static_cast<int>(cell.size), SQLITE_TRANSIENT);
             break;
         default:
             sqlite3_result_null(context);
@@ -394,164 +411,102 @@ sqlite3_module jetModule() {
 
 const sqlite3_module JetModule = jetModule();
 
-// One instruction of a compiled statement, as EXPLAIN lists it.
-struct Instruction {
-    std::string opcode;
-    int p1 = 0;
-    int p2 = 0;
-    int p3 = 0;
-    std::string p4;
-};
-
-// Which result columns can pass a long column's values through as row numbers. That is safe exactly when the
-// value goes from the table straight into the result row and nothing else looks at it: a filter, an order or
-// a function on it would see the row number instead. The compiled program is read back with EXPLAIN and
-// judged conservatively: a single virtual-table loop made only of the instructions listed here, in which the
-// register that a long column is read into is read by nothing but the result row. Anything else, and every
-// value is read.
-//
-// SQLite's documented interfaces cannot decide this. xBestIndex learns from colUsed which columns a statement
-// reads, and from aConstraint and aOrderBy only the constraints and orders on bare columns: upper(内容) in
-// the result, length(内容) > 3 in a filter or an order on an expression all reach it as the same colUsed bit
-// as a plain 内容 in the result. sqlite3_column_origin_name names a result column's source but says nothing
-// of other uses of the same column. EXPLAIN's listing is not a stable interface, so the judgement falls back
-// to reading every value whenever the listing holds anything unexpected, and tst_SqlEngine checks that the
-// window's three statements are deferred and that statements which look at the body are not. Checked with
-// SQLite 3.40.1.
+// The long columns whose values a statement only passes through to its result, judged from what compiling it
+// told: the column metadata names each result column's source, the authorizer counts every reference to a
+// column and every SELECT, and xBestIndex sees each scan with its constraints, orders and DISTINCT. A long
+// column is deferred when it is the source of result columns, nothing but those result columns names it, the
+// statement is one SELECT over one scan of its table, and no constraint, order, grouping or DISTINCT looks
+// at it. What a deferred column yields while the statement runs is the row number, so anything that looked
+// at its value would see a wrong one: a sort the scan did not take over is caught after the run (see run).
 struct Deferral {
-    std::uint64_t columns = 0;
-    std::size_t table = 0;
-    std::vector<int> resultColumns; // result column -> table column, or -1
+    std::map<std::size_t, std::uint64_t> columns; // per table
+    std::vector<std::optional<ResultSet::Source>> resultColumns;
 };
 
-std::optional<Deferral> planDeferral(SqlEngine::Impl& engine, const std::string& statement,
-                                     int resultColumns) {
-    Statement explain;
-    {
-        sqlite3_stmt* raw = nullptr;
-        const std::string text = "EXPLAIN " + statement;
-        if (sqlite3_prepare_v2(engine.db.get(), text.c_str(), static_cast<int>(text.size()), &raw, nullptr) !=
-            SQLITE_OK) {
-            sqlite3_finalize(raw);
-            return std::nullopt;
-        }
-        explain.reset(raw);
-    }
-    std::vector<Instruction> program;
-    while (sqlite3_step(explain.get()) == SQLITE_ROW) {
-        Instruction op;
-        const unsigned char* opcode = sqlite3_column_text(explain.get(), 1);
-        op.opcode = opcode ? reinterpret_cast<const char*>(opcode) : "";
-        op.p1 = sqlite3_column_int(explain.get(), 2);
-        op.p2 = sqlite3_column_int(explain.get(), 3);
-        op.p3 = sqlite3_column_int(explain.get(), 4);
-        const unsigned char* p4 = sqlite3_column_text(explain.get(), 5);
-        op.p4 = p4 ? reinterpret_cast<const char*>(p4) : "";
-        program.push_back(std::move(op));
-    }
-
-    static const std::set<std::string_view> allowed = {
-        "Init",    "Goto",  "Halt",    "Transaction", "TableLock", "Once",      "Noop",
-        "Explain", "VOpen", "VFilter", "VNext",       "VColumn",   "ResultRow", "Integer",
-        "Int64",   "Real",  "String8", "String",      "Null",      "Variable",  "Concat",
-    };
-    const Instruction* open = nullptr;
-    const Instruction* result = nullptr;
-    for (const Instruction& op : program) {
-        if (!allowed.count(op.opcode))
-            return std::nullopt;
-        if (op.opcode == "VOpen") {
-            if (open)
-                return std::nullopt;
-            open = &op;
-        } else if (op.opcode == "ResultRow") {
-            if (result)
-                return std::nullopt;
-            result = &op;
-        }
-    }
-    if (!open || !result || result->p2 != resultColumns)
-        return std::nullopt;
-
-    // The virtual table the loop reads: VOpen names it by the address of its sqlite3_vtab.
-    const std::string_view prefix = "vtab:";
-    if (open->p4.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    const auto address =
-        static_cast<std::uintptr_t>(std::strtoull(open->p4.c_str() + prefix.size(), nullptr, 16));
+Deferral planDeferral(SqlEngine::Impl& engine, sqlite3_stmt* statement, const Inspection& inspection) {
+    const int count = sqlite3_column_count(statement);
     Deferral deferral;
-    bool found = false;
-    for (std::size_t t = 0; t < engine.vtabs.size(); ++t) {
-        if (engine.vtabs[t] &&
-            reinterpret_cast<std::uintptr_t>(static_cast<sqlite3_vtab*>(engine.vtabs[t])) == address) {
-            deferral.table = t;
-            found = true;
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    const JetTableInfo& table = engine.store.info(deferral.table);
-
-    // Registers that receive a long column, and how often each register is written and read.
-    std::vector<std::pair<int, int>> longReads; // register, column
-    std::multiset<int> writes;
-    std::multiset<int> reads;
-    for (std::size_t i = 0; i < program.size(); ++i) {
-        const Instruction& op = program[i];
-        if (op.opcode == "VColumn") {
-            if (op.p1 != open->p1)
-                return std::nullopt;
-            writes.insert(op.p3);
-            if (op.p2 >= 0 && static_cast<std::size_t>(op.p2) < table.columns.size() &&
-                table.columns[static_cast<std::size_t>(op.p2)].isLong && op.p2 < 63)
-                longReads.emplace_back(op.p3, op.p2);
-        } else if (op.opcode == "Integer" || op.opcode == "Int64" || op.opcode == "Real" ||
-                   op.opcode == "String8" || op.opcode == "String" || op.opcode == "Variable") {
-            writes.insert(op.p2);
-        } else if (op.opcode == "Null") {
-            for (int r = op.p2; r <= std::max(op.p2, op.p3); ++r)
-                writes.insert(r);
-        } else if (op.opcode == "Concat") {
-            reads.insert(op.p1);
-            reads.insert(op.p2);
-            writes.insert(op.p3);
-        } else if (op.opcode == "VFilter") {
-            // Reads its plan number, its argument count and the arguments after them.
-            int arguments = 0;
-            for (const Instruction& other : program) {
-                if (other.opcode == "Integer" && other.p2 == op.p3 + 1)
-                    arguments = std::max(arguments, other.p1);
+    deferral.resultColumns.assign(static_cast<std::size_t>(count), std::nullopt);
+    if (inspection.selects != 1)
+        return deferral;
+    std::map<std::pair<std::size_t, std::size_t>, int> passed; // (table, column) -> result columns
+    for (int k = 0; k < count; ++k) {
+        const char* table = sqlite3_column_table_name(statement, k);
+        const char* origin = sqlite3_column_origin_name(statement, k);
+        if (!table || !origin)
+            continue;
+        for (std::size_t t = 0; t < engine.tables.count(); ++t) {
+            if (sqlite3_stricmp(engine.tables.name(t).c_str(), table) != 0)
+                continue;
+            const std::vector<TableColumn>& columns = engine.tables.columns(t);
+            for (std::size_t c = 0; c < columns.size() && c < 63; ++c) {
+                if (columns[c].isLong && sqlite3_stricmp(columns[c].name.c_str(), origin) == 0) {
+                    deferral.resultColumns[static_cast<std::size_t>(k)] = ResultSet::Source{t, c};
+                    ++passed[{t, c}];
+                }
             }
-            for (int r = op.p3; r <= op.p3 + 1 + arguments; ++r)
-                reads.insert(r);
         }
     }
-    if (longReads.empty())
-        return std::nullopt;
-    deferral.resultColumns.assign(static_cast<std::size_t>(resultColumns), -1);
-    for (const auto& [reg, column] : longReads) {
-        if (writes.count(reg) != 1 || reads.count(reg) != 0)
-            return std::nullopt;
-        deferral.columns |= columnBit(static_cast<std::size_t>(column));
-        const int k = reg - result->p1;
-        if (k >= 0 && k < resultColumns)
-            deferral.resultColumns[static_cast<std::size_t>(k)] = column;
+    for (const auto& [source, results] : passed) {
+        const auto [table, column] = source;
+        const auto plans = inspection.plans.find(table);
+        const auto examined = inspection.examined.find(table);
+        const auto reads = inspection.reads.find({engine.tables.name(table), engine.tables.columns(table)[column].name});
+        const bool passedThrough =
+            plans != inspection.plans.end() && plans->second == 1 && reads != inspection.reads.end() &&
+            reads->second == results &&
+            (examined == inspection.examined.end() || !(examined->second & columnBit(column)));
+        if (passedThrough) {
+            deferral.columns[table] |= columnBit(column);
+        } else {
+            for (auto& result : deferral.resultColumns) {
+                if (result && result->table == table && result->column == column)
+                    result.reset();
+            }
+        }
     }
     return deferral;
 }
 
-// Clears a virtual table's deferred columns when a statement ends, however it ends.
-struct DeferredColumnsScope {
-    JetVtab* vtab = nullptr;
-    ~DeferredColumnsScope() {
-        if (vtab)
-            vtab->deferredColumns = 0;
+// Sets the virtual tables' deferred columns for one run, and clears them when it ends, however it ends.
+class DeferredColumns {
+public:
+    DeferredColumns(SqlEngine::Impl& engine, const Deferral& deferral) : m_engine(engine) {
+        for (const auto& [table, columns] : deferral.columns) {
+            if (table < engine.vtabs.size() && engine.vtabs[table])
+                engine.vtabs[table]->deferredColumns = columns;
+        }
     }
+    ~DeferredColumns() {
+        for (JetVtab* vtab : m_engine.vtabs) {
+            if (vtab)
+                vtab->deferredColumns = 0;
+        }
+    }
+    DeferredColumns(const DeferredColumns&) = delete;
+    DeferredColumns& operator=(const DeferredColumns&) = delete;
+
+private:
+    SqlEngine::Impl& m_engine;
+};
+
+// Keeps the inspection active while a statement compiles.
+class InspectionScope {
+public:
+    InspectionScope(SqlEngine::Impl& engine, Inspection& inspection) : m_engine(engine) {
+        engine.inspection = &inspection;
+    }
+    ~InspectionScope() { m_engine.inspection = nullptr; }
+    InspectionScope(const InspectionScope&) = delete;
+    InspectionScope& operator=(const InspectionScope&) = delete;
+
+private:
+    SqlEngine::Impl& m_engine;
 };
 
 } // namespace
 
-SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store)) {
+SqlEngine::SqlEngine(Tables& tables) : m_impl(std::make_unique<Impl>(tables)) {
     // Statistics on SQLite's allocations take a process-wide lock on every allocation; nothing here reads
     // them. This must come before SQLite's first use in the process and fails harmlessly after it.
     static std::once_flag configured;
@@ -569,8 +524,8 @@ SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store)) 
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     std::set<std::string> taken;
-    for (std::size_t t = 0; t < store.tableCount(); ++t) {
-        const std::string& name = store.info(t).name;
+    for (std::size_t t = 0; t < tables.count(); ++t) {
+        const std::string& name = tables.name(t);
         std::string folded = name;
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -581,10 +536,10 @@ SqlEngine::SqlEngine(TableStore& store) : m_impl(std::make_unique<Impl>(store)) 
         m_impl->modules.push_back(std::make_unique<TableModule>(TableModule{m_impl.get(), t}));
         if (sqlite3_create_module_v2(db, name.c_str(), &JetModule, m_impl->modules.back().get(), nullptr) !=
             SQLITE_OK)
-            throw StoreError("cannot make table " + name + " of " + store.path() +
+            throw StoreError("cannot make table " + name + " of " + tables.path() +
                              " available to SQL: " + m_impl->errorText());
     }
-    sqlite3_set_authorizer(db, &Impl::authorize, nullptr);
+    sqlite3_set_authorizer(db, &Impl::authorize, m_impl.get());
 }
 
 SqlEngine::~SqlEngine() = default;
@@ -592,11 +547,13 @@ SqlEngine::~SqlEngine() = default;
 void SqlEngine::run(const std::string& text, const std::vector<std::string>& parameters, ResultSet& result) {
     sqlite3* db = m_impl->db.get();
     const auto fail = [&](const std::string& what) {
-        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->store.path() + " " +
+        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->tables.path() + " " +
                          what);
     };
     Statement statement;
+    Inspection inspection;
     {
+        InspectionScope scope(*m_impl, inspection);
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, &tail);
@@ -624,69 +581,64 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
     }
 
     const int columns = sqlite3_column_count(statement.get());
-    ResultSet fresh;
-    fresh.names.reserve(static_cast<std::size_t>(columns));
-    for (int k = 0; k < columns; ++k) {
-        const char* name = sqlite3_column_name(statement.get(), k);
-        fresh.names.emplace_back(name ? name : "");
-    }
-    fresh.deferred.assign(static_cast<std::size_t>(columns), std::nullopt);
-
-    DeferredColumnsScope scope;
-    if (const std::optional<Deferral> deferral = planDeferral(*m_impl, text, columns)) {
-        // A loop over one table gives at most its rows (read now; the loop would read them first anyway).
-        fresh.cells.reserve(static_cast<std::size_t>(columns) *
-                            m_impl->store.scanned(deferral->table).rowCount());
-        scope.vtab = m_impl->vtabs[deferral->table];
-        scope.vtab->deferredColumns = deferral->columns;
+    Deferral deferral = planDeferral(*m_impl, statement.get(), inspection);
+    for (;;) {
+        ResultSet fresh;
+        fresh.names.reserve(static_cast<std::size_t>(columns));
         for (int k = 0; k < columns; ++k) {
-            const int column = deferral->resultColumns[static_cast<std::size_t>(k)];
-            if (column >= 0)
-                fresh.deferred[static_cast<std::size_t>(k)] =
-                    ResultSet::Source{deferral->table, static_cast<std::size_t>(column)};
+            const char* name = sqlite3_column_name(statement.get(), k);
+            fresh.names.emplace_back(name ? name : "");
         }
-    }
-
-    int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        for (int k = 0; k < columns; ++k) {
-            Cell cell;
-            if (fresh.deferred[static_cast<std::size_t>(k)]) {
-                cell.kind = Cell::Deferred;
-                cell.integer = sqlite3_column_int64(statement.get(), k);
+        fresh.deferred = deferral.resultColumns;
+        m_impl->tables.resetBudget();
+        DeferredColumns deferred(*m_impl, deferral);
+        int rc;
+        while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            for (int k = 0; k < columns; ++k) {
+                Cell cell;
+                if (fresh.deferred[static_cast<std::size_t>(k)]) {
+                    cell.kind = Cell::Deferred;
+                    cell.integer = sqlite3_column_int64(statement.get(), k);
+                    fresh.cells.push_back(cell);
+                    continue;
+                }
+                switch (sqlite3_column_type(statement.get(), k)) {
+                case SQLITE_INTEGER:
+                    cell.kind = Cell::Integer;
+                    cell.integer = sqlite3_column_int64(statement.get(), k);
+                    break;
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_BLOB: {
+                    const void* bytes = sqlite3_column_blob(statement.get(), k);
+                    cell.kind = Cell::Blob;
+                    cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
+                    cell.text = fresh.pool.add(std::string_view(static_cast<const char*>(bytes), cell.size));
+                    break;
+                }
+                default: { // text, and reals in SQLite's own decimal form
+                    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
+                    cell.kind = Cell::Text;
+                    cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
+                    cell.text = fresh.pool.add(std::string_view(bytes, cell.size));
+                    break;
+                }
+                }
                 fresh.cells.push_back(cell);
-                continue;
             }
-            switch (sqlite3_column_type(statement.get(), k)) {
-            case SQLITE_INTEGER:
-                cell.kind = Cell::Integer;
-                cell.integer = sqlite3_column_int64(statement.get(), k);
-                break;
-            case SQLITE_NULL:
-                break;
-            case SQLITE_BLOB: {
-                const void* bytes = sqlite3_column_blob(statement.get(), k);
-                cell.kind = Cell::Blob;
-                cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
-                cell.text = fresh.pool.add(std::string_view(static_cast<const char*>(bytes), cell.size));
-                break;
-            }
-            default: { // text, and reals in SQLite's own decimal form
-                const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
-                cell.kind = Cell::Text;
-                cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
-                // A column's own text comes straight from the table and stays there while the connection is
-                // open, which is longer than any result lives: no copy.
-                cell.text =
-                    m_impl->store.holds(bytes) ? bytes : fresh.pool.add(std::string_view(bytes, cell.size));
-                break;
-            }
-            }
-            fresh.cells.push_back(cell);
+            ++fresh.rowCount;
         }
-        ++fresh.rowCount;
+        if (rc != SQLITE_DONE)
+            fail("failed: " + m_impl->errorText());
+        // A sort that the scan did not take over has ordered the row numbers of a deferred column, not its
+        // values: run once more reading every value.
+        if (!deferral.columns.empty() && sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_SORT, 1) > 0) {
+            sqlite3_reset(statement.get());
+            deferral = Deferral{};
+            deferral.resultColumns.assign(static_cast<std::size_t>(columns), std::nullopt);
+            continue;
+        }
+        result = std::move(fresh);
+        return;
     }
-    if (rc != SQLITE_DONE)
-        fail("failed: " + m_impl->errorText());
-    result = std::move(fresh);
 }

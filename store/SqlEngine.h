@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableStore.h"
+#include "Tables.h"
 
 #include <memory>
 #include <optional>
@@ -8,8 +8,8 @@
 #include <vector>
 
 // The result of one statement, kept whole: cells row by row. A result column that only passes a long column's
-// values through (the statement neither filters, sorts nor computes on them) holds Deferred cells naming the
-// table row, so a query over many long bodies does not read them until they are asked for.
+// values through (the statement neither filters, sorts, groups nor computes on them) holds Deferred cells
+// naming the table row, so a query over many long bodies reads none of them until one is asked for.
 struct ResultSet {
     struct Source {
         std::size_t table = 0;
@@ -18,17 +18,17 @@ struct ResultSet {
     std::vector<std::string> names;
     std::vector<std::optional<Source>> deferred; // per result column
     std::size_t rowCount = 0;
-    Cells cells; // rowCount × names.size()
+    std::vector<Cell> cells; // rowCount × names.size()
     TextPool pool;
 };
 
-// SQL on SQLite over the tables of a TableStore: each table of the file is a virtual table of the same name
-// and columns, which takes LIKE filters and single integer-column orders over itself. Statements are read
-// only; one at a time. This is the only file that includes sqlite3.h (SqlEngine.cpp).
+// SQL on SQLite over the file's tables: each is a virtual table of the same name and columns, which takes
+// LIKE filters and single integer-column orders over itself. Statements are read only; one at a time. This
+// is the only file that includes sqlite3.h (SqlEngine.cpp).
 class SqlEngine {
 public:
     // Throws StoreError when SQLite cannot be set up.
-    explicit SqlEngine(TableStore& store);
+    explicit SqlEngine(Tables& tables);
     ~SqlEngine();
     SqlEngine(const SqlEngine&) = delete;
     SqlEngine& operator=(const SqlEngine&) = delete;

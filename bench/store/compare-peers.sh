@@ -28,7 +28,7 @@ query=$(mktemp)
 trap 'rm -f "$query"' EXIT
 printf "select [编号],[标题] from Article where [标题] like '%%%s%%'\ngo\n" "$word" > "$query"
 
-for rows in 2514 250000; do
+for rows in 2514 25000 250000; do
     file=$data/synth-$rows.mdb
     if [ ! -f "$file" ]; then
         echo "compare-peers: no $file (build the target velmora_store_bench_data)" >&2

@@ -7,8 +7,6 @@
 #include <jet4/Reader.h>
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -101,28 +99,11 @@ TEST(Connection, SettingTheStringDoesNotConnectAndARefusedStringFailsTheOpen) {
 
 // The reader process must not keep the program's files open: a pipe whose write end it held would never show
 // its reader the end.
-TEST(Connection, TheReaderHoldsNoneOfTheProgramsFiles) {
-    TemporaryFolder folder;
-    writeArticleDatabase(folder.file("data.mdb"), {{1, "梦见蛇", "00"}});
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    Connection connection;
-    connection.setConnectionString(Connection::jetConnectionString(folder.file("data.mdb")));
-    connection.open();
-    ::close(pipeEnds[1]);
-    pollfd ready{pipeEnds[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 3000), 1) << "the pipe's write end is still open somewhere";
-    char byte;
-    EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 0);
-    ::close(pipeEnds[0]);
-}
-
 // Every kind of file that is not a sound database fails the open with a message naming the file, and the
 // program lives on: the start-up recovery needs both.
 class BadFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        Connection::setReaderPatience(std::chrono::milliseconds(3000));
         std::vector<Article> rows;
         for (int i = 0; i < 300; ++i)
             rows.push_back({31448 + i, "梦见" + std::to_string(i), std::string(64 + i * 8, 'A')});
@@ -241,10 +222,10 @@ TEST_F(BadFiles, ALostPageNeverYieldsWrongValues) {
     }
 }
 
-// A memo whose chain of long-value pages loops on a piece of no length sends libmdb into an endless loop. The
-// reader is given up after its patience, the read fails with a message, and the next read starts a new
-// reader.
-TEST(StalledReader, IsGivenUpAndReplaced) {
+// A memo whose chain of long-value pages loops on a piece of no length would have a reader follow it forever.
+// The read fails with a message naming the file, the other values stay readable, and the failure is
+// remembered.
+TEST(LongValueChains, ALoopFailsTheReadOfThatValueOnly) {
     TemporaryFolder folder;
     std::string body;
     for (int i = 0; i < 3000; ++i)
@@ -282,18 +263,51 @@ TEST(StalledReader, IsGivenUpAndReplaced) {
         bytes[base + 4092 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(self >> (8 * i));
     writeFile(folder.file("loop.mdb"), bytes);
 
-    Connection::setReaderPatience(std::chrono::milliseconds(1000));
     Connection connection;
     connection.setConnectionString(Connection::jetConnectionString(folder.file("loop.mdb")));
     Query query(connection);
     query.setStatement(std::string(AllArticlesStatement));
     query.open();
     const std::string error = errorOf([&] { query.value(0, 2); });
-    EXPECT_NE(error.find("gave no answer"), std::string::npos) << error;
+    EXPECT_NE(error.find("loop.mdb"), std::string::npos) << error;
     EXPECT_EQ(query.value(1, 2), "00112233");
     EXPECT_EQ(query.value(0, 1), "长");
     EXPECT_EQ(errorOf([&] { query.value(0, 2); }), error); // remembered, not read again
-    Connection::setReaderPatience(std::chrono::milliseconds(5000));
+}
+
+// A damaged file whose rows all point at one long value would give a statement that reads every body the
+// value once per row. The statement fails once it has read more than the file can hold; the window's own
+// statements, which read a body only when it is shown, still read each body.
+TEST(LongValues, RowsThatAllPointAtOneValueCannotFillTheMemory) {
+    TemporaryFolder folder;
+    std::vector<Article> rows{{1, "长", std::string(1 << 20, 'A')}};
+    for (int id = 2; id <= 200; ++id)
+        rows.push_back({id, "短 " + std::to_string(id), "B"});
+    writeArticleDatabase(folder.file("sound.mdb"), rows);
+    std::vector<std::uint8_t> bytes = readFile(folder.file("sound.mdb"));
+    const jet4::JetFile file(bytes);
+    const jet4::TableDef table = jet4::readTableDef(file, *jet4::findTable(jet4::readCatalog(file), "Article"));
+    const jet4::ColumnInfo& body = *table.column(std::string("内容"));
+    const std::vector<jet4::RowView> views = jet4::tableRows(file, table);
+    const auto offsetOf = [&](const std::uint8_t* p) { return static_cast<std::size_t>(p - file.page(0)); };
+    const std::size_t longHeader = offsetOf(jet4::variableSlot(body, views.front()).first);
+    for (std::size_t r = 1; r < views.size(); ++r) {
+        const std::size_t at = offsetOf(jet4::variableSlot(body, views[r]).first);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(longHeader), jet4::LongValue::HeaderSize,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    writeFile(folder.file("one-value.mdb"), bytes);
+
+    Connection connection;
+    connection.setConnectionString(Connection::jetConnectionString(folder.file("one-value.mdb")));
+    Query query(connection);
+    query.setStatement("Select 编号, upper(内容) from Article");
+    const std::string error = errorOf([&] { query.open(); });
+    EXPECT_NE(error.find("yields more data than it holds"), std::string::npos) << error;
+    query.setStatement(std::string(AllArticlesStatement));
+    query.open();
+    for (int row = 0; row < query.recordCount(); ++row)
+        EXPECT_EQ(query.value(row, 2).size(), std::size_t{1} << 20) << row;
 }
 
 // A page counts at most 255 rows, so a row's location (page and row number) fits the 8 bits Jet gives the row

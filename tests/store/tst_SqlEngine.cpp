@@ -4,11 +4,10 @@
 #include "Search.h"
 #include "SqlEngine.h"
 #include "StoreFixture.h"
-#include "TableStore.h"
+#include "Tables.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,8 +40,8 @@ TEST(SqlEngine, DefersALongColumnOnlyWhenTheStatementPassesItThrough) {
     const std::string path = folder.file("articles.mdb");
     StoreFixture::writeArticleDatabase(path,
                                        {{1, "梦 一", "body a"}, {2, "梦 二", "body b"}, {3, "三", "x"}});
-    TableStore store(path, std::chrono::milliseconds(5000));
-    SqlEngine engine(store);
+    Tables tables(path);
+    SqlEngine engine(tables);
     for (const DeferralCase& c : DeferralCases) {
         ResultSet result;
         engine.run(c.statement, c.parameters, result);

@@ -1,5 +1,6 @@
 #include "Articles.h"
 
+#include <jet4/Text.h>
 #include <text/Gbk.h>
 
 #include <Unit_DESCrypt.h>
@@ -11,11 +12,10 @@ namespace content {
 
 std::size_t utf16Length(std::string_view utf8) {
     std::size_t n = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80)
-            ++n;
-        if (c >= 0xF0)
-            ++n; // a character outside the BMP takes a surrogate pair
+    for (std::size_t i = 0; i < utf8.size();) {
+        const jet4::Utf8Char c = jet4::decodeUtf8(utf8, i);
+        n += c.code >= 0x10000 ? 2 : 1; // a character outside the BMP takes a surrogate pair
+        i += c.size;
     }
     return n;
 }

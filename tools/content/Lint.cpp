@@ -139,7 +139,7 @@ private:
 
 // A phrasing without its leading 梦见/梦到 and its quantity words.
 std::u32string phrasingCore(const std::string& phrasing) {
-    std::u32string text = codePoints(withoutDreamPrefix(phrasing));
+    std::u32string text = jet4::utf8ToUtf32(withoutDreamPrefix(phrasing));
     std::u32string out;
     for (std::size_t k = 0; k < text.size();) {
         bool skipped = false;
@@ -747,7 +747,7 @@ LintReport lintReport(const std::vector<SourceEntry>& entries, const LintOptions
             }
         }
 
-        texts[n] = codePoints(stripTags(e.body()));
+        texts[n] = jet4::utf8ToUtf32(stripTags(e.body()));
         std::size_t cjk = 0;
         for (char32_t c : texts[n])
             cjk += isCjk(c) ? 1 : 0;
@@ -789,14 +789,14 @@ LintReport lintReport(const std::vector<SourceEntry>& entries, const LintOptions
                         " once particles, quantity words and aliases are set aside");
         }
 
-        for (const auto& [rule, context] : responsibilityProblems(codePoints(e.title), true)) {
+        for (const auto& [rule, context] : responsibilityProblems(jet4::utf8ToUtf32(e.title), true)) {
             add(e, e.line, std::string("the title ") + rule->what + ": \"" + context + "\"");
             ++hits[rule->name];
         }
         bool attributed = false;
-        const bool modern = std::regex_search(wide(codePoints(e.title)), modernTopic());
+        const bool modern = std::regex_search(wide(jet4::utf8ToUtf32(e.title)), modernTopic());
         for (std::size_t k = 0; k < e.paragraphs.size(); ++k) {
-            const std::u32string text = codePoints(stripTags(e.paragraphs[k]));
+            const std::u32string text = jet4::utf8ToUtf32(stripTags(e.paragraphs[k]));
             for (const auto& [rule, context] : responsibilityProblems(text, false)) {
                 add(e, e.bodyLines[k], std::string("the body ") + rule->what + ": \"" + context + "\"");
                 ++hits[rule->name];

@@ -1,5 +1,7 @@
 #include "SourceText.h"
 
+#include <jet4/Text.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -15,21 +17,6 @@ std::string where(const std::string& file, std::size_t line) {
 SourceError::SourceError(const std::string& file_, std::size_t line_, const std::string& message)
     : std::runtime_error(line_ ? where(file_, line_) + ": " + message : file_ + ": " + message), file(file_),
       line(line_) {}
-
-std::u32string codePoints(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        auto c = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        out += static_cast<char32_t>(code);
-        i += length;
-    }
-    return out;
-}
 
 bool isCjk(char32_t c) {
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -194,7 +181,7 @@ AliasTable parseAliasTable(std::string_view text, const std::string& file) {
             std::string_view word =
                 line.substr(k, stop == std::string_view::npos ? std::string_view::npos : stop - k);
             k = stop == std::string_view::npos ? line.size() : stop;
-            std::u32string points = codePoints(word);
+            std::u32string points = jet4::utf8ToUtf32(word);
             for (char32_t c : points)
                 if (!isCjk(c) && !(c < 0x80 && std::isalnum(static_cast<unsigned char>(c))))
                     throw SourceError(file, number,

@@ -65,8 +65,6 @@ AliasTable readAliasTable(const std::filesystem::path& file);
 // Reads and parses the files. Throws SourceError.
 std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& files);
 
-// The code points of UTF-8 text (lenient: a malformed sequence yields some code point, never a failure).
-std::u32string codePoints(std::string_view utf8);
 
 // A CJK ideograph (the unified blocks, their extensions and the compatibility ideographs).
 bool isCjk(char32_t c);

@@ -8,27 +8,12 @@
 #include <cstdio>
 
 int buildCommand(const CommandArguments& args) {
-    std::vector<std::string> sources;
-    std::string output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o") {
-            if (i + 1 >= args.size())
-                return report("build", "-o needs a file name", 2);
-            output = args[++i];
-        } else {
-            sources.push_back(args[i]);
-        }
-    }
-    if (sources.empty() || output.empty())
-        return report("build", "usage: velmora-db build SOURCE... -o FILE", 2);
-
-    std::vector<jet4::ArticleRow> rows;
-    try {
-        rows = content::prepareArticles(content::readSources(content::sourceFiles(sources)),
-                                        Settings::ContentKey);
-    } catch (const content::SourceError& e) {
-        return report("build", e.what(), 1);
-    }
+    const ParsedArguments parsed = parseArguments(args, {"-o"});
+    if (!parsed.problem.empty() || parsed.operands.empty() || !parsed.has("-o"))
+        return misuse("build", parsed.problem);
+    const std::string& output = parsed.options.at("-o");
+    const std::vector<jet4::ArticleRow> rows = content::prepareArticles(
+        content::readSources(content::sourceFiles(parsed.operands)), Settings::ContentKey);
     if (rows.empty())
         return report("build", "the sources hold no entries", 1);
 

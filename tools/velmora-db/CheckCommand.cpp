@@ -6,7 +6,7 @@
 
 int checkCommand(const CommandArguments& args) {
     if (args.empty())
-        return report("check", "usage: velmora-db check FILE...", 2);
+        return misuse("check");
     int status = 0;
     for (const std::string& path : args) {
         jet4::CheckResult result;

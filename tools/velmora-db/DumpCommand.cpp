@@ -6,7 +6,6 @@
 #include <Unit_DESCrypt.h>
 #include <velmora/Settings.h>
 
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -25,13 +24,12 @@ std::string text(const jet4::Value& v) {
 
 int dumpCommand(const CommandArguments& args) {
     if (args.empty())
-        return report("dump", "usage: velmora-db dump FILE [编号...]", 2);
+        return misuse("dump");
     std::set<std::int64_t> wanted;
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::int64_t id = 0;
-        auto [end, ec] = std::from_chars(args[i].data(), args[i].data() + args[i].size(), id);
-        if (ec != std::errc() || end != args[i].data() + args[i].size())
-            return report("dump", "\"" + args[i] + "\" is not a 编号", 2);
+        if (!parseNumber(args[i], id))
+            return misuse("dump", "\"" + args[i] + "\" is not a 编号");
         wanted.insert(id);
     }
     jet4::JetFile file = jet4::JetFile::load(args[0]);

@@ -25,58 +25,34 @@ void printFigures(const content::LintReport& report, const std::map<std::string,
 } // namespace
 
 int lintCommand(const CommandArguments& args) {
-    const char* usage = "usage: velmora-db lint [--run-limit N] [--aliases FILE] [--figures] DIR_OR_FILE...";
+    const ParsedArguments parsed = parseArguments(args, {"--run-limit", "--aliases"}, {"--figures"});
+    if (!parsed.problem.empty() || parsed.operands.empty())
+        return misuse("lint", parsed.problem);
+    const CommandArguments& sources = parsed.operands;
     content::LintOptions options;
-    CommandArguments sources;
-    std::string aliasFile;
-    bool figures = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--run-limit") {
-            const std::string value = i + 1 < args.size() ? args[i + 1] : "";
-            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
-                value.size() > 9 || std::stoul(value) == 0)
-                return report("lint", "--run-limit needs a whole number of bodies from 1 up", 2);
-            options.repeatedRunLimit = std::stoul(value);
-            ++i;
-        } else if (a == "--aliases") {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return report("lint", "--aliases needs the alias table's file", 2);
-            aliasFile = args[++i];
-        } else if (a == "--figures") {
-            figures = true;
-        } else if (a.size() > 1 && a.front() == '-') {
-            return report("lint", "unknown option \"" + a + "\"; " + usage, 2);
-        } else {
-            sources.push_back(a);
-        }
-    }
-    if (sources.empty())
-        return report("lint", usage, 2);
-    std::vector<std::filesystem::path> files;
-    try {
-        files = content::sourceFiles(sources);
-        std::optional<std::filesystem::path> table =
-            aliasFile.empty() ? content::aliasTableBeside(sources) : std::filesystem::path(aliasFile);
-        if (table) {
-            options.aliases = content::readAliasTable(*table);
-            std::printf("alias table %s: %zu groups\n", table->string().c_str(),
-                        options.aliases.groups.size());
-        } else {
-            std::printf("no alias table (%s) beside the sources: phrasings are held to their own words\n",
-                        std::string(content::AliasTableFileName).c_str());
-        }
-    } catch (const content::SourceError& e) {
-        return report("lint", e.what(), 1);
+    if (parsed.has("--run-limit") &&
+        (!parseNumber(parsed.options.at("--run-limit"), options.repeatedRunLimit) || options.repeatedRunLimit == 0))
+        return misuse("lint", "--run-limit needs a whole number of bodies from 1 up");
+    const std::string aliasFile = parsed.has("--aliases") ? parsed.options.at("--aliases") : "";
+    const bool figures = parsed.has("--figures");
+    const std::vector<std::filesystem::path> files = content::sourceFiles(sources);
+    const std::optional<std::filesystem::path> table =
+        aliasFile.empty() ? content::aliasTableBeside(sources) : std::filesystem::path(aliasFile);
+    if (table) {
+        options.aliases = content::readAliasTable(*table);
+        std::printf("alias table %s: %zu groups\n", table->string().c_str(), options.aliases.groups.size());
+    } else {
+        std::printf("no alias table (%s) beside the sources: phrasings are held to their own words\n",
+                    std::string(content::AliasTableFileName).c_str());
     }
     std::vector<content::SourceEntry> entries;
     std::vector<std::string> failures;
     std::map<std::string, std::size_t> perFile;
     for (const auto& f : files) {
         try {
-            auto parsed = content::readSources({f});
-            perFile[f.string()] = parsed.size();
-            entries.insert(entries.end(), parsed.begin(), parsed.end());
+            const auto read = content::readSources({f});
+            perFile[f.string()] = read.size();
+            entries.insert(entries.end(), read.begin(), read.end());
         } catch (const content::SourceError& e) {
             failures.push_back(e.what());
         }
