@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "Search.h"
 #include "SharpArt.h"
+#include "SiteAddress.h"
 #include "res.h"
 
 #include <unistd.h>
@@ -33,13 +34,6 @@ const QString StartPage =
                    "软件官方QQ群:%1</body>");
 const QString RecoveryMessage = QStringLiteral("程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n"
                                                "系统将自行恢复原始数据库,请重新运行程序.");
-
-// The host part of a base address: the address less its scheme and "://".
-QString hostOf(const char* address) {
-    const QString text = QString::fromUtf8(address);
-    const qsizetype separator = text.indexOf(QStringLiteral("://"));
-    return separator < 0 ? text : text.mid(separator + 3);
-}
 
 QString loadSkin() {
     QFile file(QStringLiteral(":/skin.qss"));
@@ -139,7 +133,8 @@ void TForm1::connectHandlers() {
     wire(Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
     wire(Label5, &ClickableLabel::clicked, &TForm1::Label5Click);
     wire(Label3, &ClickableLabel::clicked, &TForm1::Label3Click);
-    wire(Label6, &ClickableLabel::clicked, &TForm1::Label6Click);
+    // Label6 and Label8 both open the query site's front page: one handler serves both.
+    wire(Label6, &ClickableLabel::clicked, &TForm1::Label8Click);
     wire(searchkeyword, &ClickableLineEdit::doubleClicked, &TForm1::searchkeywordDblClick);
     wire(searchkeyword, &ClickableLineEdit::clicked, &TForm1::searchkeywordClick);
     wire(Label9, &ClickableLabel::clicked, &TForm1::Label9Click);
@@ -153,8 +148,7 @@ void TForm1::FormCreate() {
                        QStringLiteral(" [免费版]"));
         WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
         const std::string database = databaseFilePath().toStdString();
-        if (!databaseFileExists(database))
-            SaveResourceToFile("data", "mdb", database);
+        provisionDatabaseFile(database);
         ADOConnection1.setConnectionString(Connection::jetConnectionString(database));
         reopenList(AllArticlesStatement);
         StatusBar1->setPanelText(0, QStringLiteral("共%1条信息").arg(ADOQuery1.recordCount()));
@@ -358,10 +352,6 @@ static void openSite(const char* base, const char* tail, const QString& version)
 }
 
 void TForm1::Label8Click() {
-    openSite(Settings::QuerySiteAddress, RootTail, Edit_SoftVer->text());
-}
-
-void TForm1::Label6Click() {
     openSite(Settings::QuerySiteAddress, RootTail, Edit_SoftVer->text());
 }
 

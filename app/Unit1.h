@@ -35,9 +35,6 @@ public:
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1};
     DataSource* DataSource1 = nullptr;
-    // Kept from the design; never opened.
-    Query ADOTable1{ADOConnection1};
-    Query ADOQuery_GetClassName{ADOConnection1};
     // The one-shot timer that closes the window after a failed start.
     QTimer* Timer_YanShiGuanBi = nullptr;
 
@@ -60,7 +57,6 @@ public:
     void Image1Click();
     void Label5Click();
     void Label3Click();
-    void Label6Click();
     void searchkeywordDblClick();
     void searchkeywordClick();
     void Label9Click();
