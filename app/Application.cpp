@@ -2,6 +2,7 @@
 
 #include "ClickableLabel.h"
 #include "MessageBox.h"
+#include "PageViewModule.h"
 
 #include <QFont>
 #include <QIcon>
@@ -17,13 +18,15 @@ namespace {
 int programArgc = 1;
 char* programArgv[2] = {};
 
-char** programNameOnly(char* programName) {
+// Runs before the application object is made: the argument list, and what the page view needs by then.
+char** prepareProcess(char* programName) {
+    PreparePageViewProcess();
     programArgv[0] = programName;
     return programArgv;
 }
 } // namespace
 
-Application::Application(char* programName) : QApplication(programArgc, programNameOnly(programName)) {}
+Application::Application(char* programName) : QApplication(programArgc, prepareProcess(programName)) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

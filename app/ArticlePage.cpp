@@ -1,5 +1,6 @@
 #include "ArticlePage.h"
 
+#include "ArticlePageFormat.h"
 #include "SiteAddress.h"
 #include "Unit_DESCrypt.h"
 #include "text/Gbk.h"
@@ -41,7 +42,7 @@ QByteArray replaceAllGbk(const QByteArray& text, const QByteArray& from, const Q
 } // namespace
 
 QString ArticlePagePath(const QString& cacheFolder, const QString& id) {
-    return cacheFolder + "/Temp/" + id + ".htm";
+    return cacheFolder + "/Temp/" + id + ArticlePageFormat::Suffix;
 }
 
 QByteArray MarkUpArticleBody(const QByteArray& gbkBody) {

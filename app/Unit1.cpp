@@ -3,9 +3,9 @@
 #include "Application.h"
 #include "ArticlePage.h"
 #include "DataSource.h"
-#include "DeferredWebView.h"
 #include "LinkOpener.h"
 #include "MessageBox.h"
+#include "PageViewStarter.h"
 #include "Search.h"
 #include "SharpArt.h"
 #include "SiteAddress.h"
@@ -71,12 +71,10 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
                                     QString::fromUtf8(Settings::SupportGroupNumber));
 
-    // The view starts once the list has painted; until then it keeps what it is asked to show.
-    new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
-    connect(WebBrowser1, &PageView::ready, this, &TForm1::keepViewInTabOrder);
-    // The view's new drawing child takes the view's place in the tab order; it is put back once it is in.
-    connect(WebBrowser1, &PageView::surfaceChanged, this,
-            [this] { QTimer::singleShot(0, this, &TForm1::keepViewInTabOrder); });
+    // The view starts once the list has painted; until then it keeps what it is asked to show. The page it
+    // then holds takes the view's place in the tab order.
+    new PageViewStarter(WebBrowser1, DBGrid1->viewport(), this);
+    connect(WebBrowser1, &PageView::started, this, &TForm1::keepViewInTabOrder);
 
     DataSource1 = new DataSource(ADOQuery1, this);
     DBGrid1->setModel(DataSource1);
@@ -115,8 +113,8 @@ QString TForm1::pageCacheFolder() const {
     return m_folders.cache + QStringLiteral("/Temp");
 }
 
-bool TForm1::webViewReady() const {
-    return WebBrowser1->isReady();
+bool TForm1::pageViewStarted() const {
+    return WebBrowser1->isStarted();
 }
 
 void TForm1::connectHandlers() {

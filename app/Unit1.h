@@ -42,8 +42,8 @@ public:
     QPushButton* defaultButton() const { return m_defaultButton; }
     // Whether the last step of FormCreate put the wheel handling on the grid.
     bool gridWheelHookInstalled() const { return m_gridWheelHooked; }
-    // Whether the article view has started (it does once the list has painted) and shows what it was asked.
-    bool webViewReady() const;
+    // Whether the article view has started: it does once the list has painted.
+    bool pageViewStarted() const;
 
     void FormCreate();
     void FormClose();
