@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
@@ -57,8 +58,7 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     face.setPixelSize(13);
     setFont(face);
     setStyleSheet(loadSkin());
-    // On a scaled screen the banner comes from its larger copy.
-    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), devicePixelRatioF()));
+    fitBanner();
 
     Label3->setText(Label3->text() + hostOf(Settings::SupportSiteAddress));
     Label4->setText(Label4->text() + QString::fromUtf8(Settings::ContactEmail));
@@ -223,11 +223,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// On a scaled screen the banner comes from its larger copy, fitted to the screen's pixels.
+void TForm1::fitBanner() {
+    const qreal ratio = devicePixelRatioF();
+    if (Image1->pixmap().devicePixelRatio() == ratio && !Image1->pixmap().isNull())
+        return;
+    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), ratio));
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_centred)
         return;
     m_centred = true;
+    // The window keeps its native window from here to its close; a move to a screen of another scale fits
+    // the banner again.
+    if (QWindow* handle = windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, &TForm1::fitBanner);
+        fitBanner();
+    }
     if (const QScreen* desktop = screen()) {
         const QRect area = desktop->virtualGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));

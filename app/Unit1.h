@@ -82,6 +82,7 @@ private:
     void followCurrentRow(int row);
     void installGridWheelHook();
     void keepViewInTabOrder();
+    void fitBanner();
 
     Folders m_folders;
     QPushButton* m_defaultButton = nullptr;
