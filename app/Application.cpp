@@ -2,7 +2,6 @@
 
 #include "ClickableLabel.h"
 #include "MessageBox.h"
-#include "PageViewModule.h"
 
 #include <QFont>
 #include <QIcon>
@@ -18,15 +17,13 @@ namespace {
 int programArgc = 1;
 char* programArgv[2] = {};
 
-// Runs before the application object is made: the argument list, and what the page view needs by then.
-char** prepareProcess(char* programName) {
-    PreparePageViewProcess();
+char** programNameOnly(char* programName) {
     programArgv[0] = programName;
     return programArgv;
 }
 } // namespace
 
-Application::Application(char* programName) : QApplication(programArgc, prepareProcess(programName)) {}
+Application::Application(char* programName) : QApplication(programArgc, programNameOnly(programName)) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     bool handled = false;

@@ -60,6 +60,7 @@ void PageView::start() {
 }
 
 PageViewModule* PageView::loadModule() {
+    ProvideEngineShareContext();
     QPluginLoader loader(m_moduleFile);
     QObject* instance = loader.instance();
     auto* module = qobject_cast<PageViewModule*>(instance);

@@ -57,6 +57,8 @@ public:
 #define PageViewModule_iid "example.lunaveil.PageViewModule/2"
 Q_DECLARE_INTERFACE(PageViewModule, PageViewModule_iid)
 
-// Prepares the process for the engine that the module starts later: it must run before the application
-// object is made, which then makes the GL context that the engine's drawing shares. Costs nothing else.
-void PreparePageViewProcess();
+// Gives the process the GL context that the engine's drawing shares, as a program that links the engine gets
+// it when its application object is made. Call once the application object exists, before the module is
+// loaded; does nothing the second time. Made here and not by the application object, the context and the GL
+// driver cost nothing until the view starts, after the window has shown its list.
+void ProvideEngineShareContext();

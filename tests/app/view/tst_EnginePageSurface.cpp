@@ -60,6 +60,7 @@ private:
 };
 
 void TestEnginePageSurface::initTestCase() {
+    ProvideEngineShareContext();
     QPluginLoader loader(QStringLiteral(VELMORA_PAGE_VIEW_MODULE));
     m_module = qobject_cast<PageViewModule*>(loader.instance());
     QVERIFY2(m_module, qPrintable(loader.errorString()));
@@ -208,7 +209,6 @@ void TestEnginePageSurface::focusGoesToThePage() {
 }
 
 int main(int argc, char* argv[]) {
-    PreparePageViewProcess();
     QApplication application(argc, argv);
     TestEnginePageSurface test;
     return QTest::qExec(&test, argc, argv);
