@@ -1,5 +1,7 @@
 #include "ArticlePage.h"
 
+#include "ArticlePageFormat.h"
+#include "SiteAddress.h"
 #include "Unit_DESCrypt.h"
 #include "text/Gbk.h"
 
@@ -37,17 +39,10 @@ QByteArray replaceAllGbk(const QByteArray& text, const QByteArray& from, const Q
     return out;
 }
 
-// The host of an address: what follows "scheme://".
-QByteArray hostOf(const char* address) {
-    const QByteArray text(address);
-    const auto separator = text.indexOf("://");
-    return separator < 0 ? text : text.mid(separator + 3);
-}
-
 } // namespace
 
 QString ArticlePagePath(const QString& cacheFolder, const QString& id) {
-    return cacheFolder + "/Temp/" + id + ".htm";
+    return cacheFolder + "/Temp/" + id + ArticlePageFormat::Suffix;
 }
 
 QByteArray MarkUpArticleBody(const QByteArray& gbkBody) {
@@ -78,7 +73,7 @@ QByteArray BuildArticlePage(const QByteArray& gbkTitle, const QByteArray& gbkBod
         "<tr>",
         R"(<td align="right">)" + toGbk(QStringLiteral("以上信息由 ")) + R"(<a target="_blank" href=")" +
             site + R"(/?qq=pavorinSoftInfo">)" + toGbk(QStringLiteral("Quorrin网 ")) +
-            hostOf(Settings::QuerySiteAddress) + "</a> " + toGbk(QStringLiteral("提供")) + "</td>",
+            toGbk(hostOf(Settings::QuerySiteAddress)) + "</a> " + toGbk(QStringLiteral("提供")) + "</td>",
         "</tr>",
         "</table>",
     };

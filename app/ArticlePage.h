@@ -7,7 +7,7 @@
 // The article page of an entry: its deciphered body, lightly marked up, in a 17-line GBK page written to
 // Temp/<编号>.htm in the cache folder (the executable's folder for a portable copy, see Folders.h).
 
-// The page's path: cacheFolder + "/Temp/" + id + ".htm".
+// The page's path: cacheFolder + "/Temp/" + id + ".htm" (ArticlePageFormat.h).
 QString ArticlePagePath(const QString& cacheFolder, const QString& id);
 
 // Deciphers `hexBody` with the content key, removes the stored paragraph attributes, marks each "梦见" bold

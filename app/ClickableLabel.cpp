@@ -37,14 +37,12 @@ void InstallClickableLabelAccessibility() {
 }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_click.pressed(event);
     QLabel::mousePressEvent(event);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = m_click.released(this, event);
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();

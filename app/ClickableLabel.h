@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClickTracker.h"
+
 #include <QLabel>
 
 // A label that reports a left click (press and release over it), for the link labels and the banner. Screen
@@ -17,7 +19,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    bool m_pressed = false;
+    ClickTracker m_click;
 };
 
 // Lets screen readers see every ClickableLabel as a link. Call once, after the QApplication is made.

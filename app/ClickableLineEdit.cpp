@@ -3,14 +3,12 @@
 #include <QMouseEvent>
 
 void ClickableLineEdit::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_click.pressed(event);
     QLineEdit::mousePressEvent(event);
 }
 
 void ClickableLineEdit::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = m_click.released(this, event);
     QLineEdit::mouseReleaseEvent(event);
     if (click)
         emit clicked();

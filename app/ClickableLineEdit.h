@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ClickTracker.h"
+
 #include <QLineEdit>
 
 // A one-line edit that reports single clicks (press and release over it) and double clicks, as the keyword
@@ -19,5 +21,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool m_pressed = false;
+    ClickTracker m_click;
 };

@@ -3,47 +3,18 @@
 #include "LinkOpener.h"
 #include "PageViewModule.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QLabel>
-#include <QOpenGLContext>
 #include <QPluginLoader>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 
-// QtGui's setter of the process's shared GL context; QtGui exports it for QtWebEngine, which declares it the
-// same way.
-QT_BEGIN_NAMESPACE
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
-QT_END_NAMESPACE
-
 namespace {
 
-QOpenGLContext* ownShareContext = nullptr;
-
-void dropShareContext() {
-    if (QOpenGLContext::globalShareContext() == ownShareContext)
-        qt_gl_set_global_share_context(nullptr);
-    delete ownShareContext;
-    ownShareContext = nullptr;
-}
-
-// QtWebEngine draws in GL contexts that share their resources with the window's. A program that links it
-// gets the shared context made when its application object is made; this one loads QtWebEngine later, so it
-// makes the context here, just before, as QtWebEngine would have: with the default format, and set even when
-// it fails to create.
-void provideShareContext() {
-    if (QOpenGLContext::globalShareContext())
-        return;
-    ownShareContext = new QOpenGLContext;
-    ownShareContext->setFormat(QSurfaceFormat::defaultFormat());
-    ownShareContext->create();
-    qt_gl_set_global_share_context(ownShareContext);
-    qAddPostRoutine(dropShareContext);
-    // Qt's GL widgets share with that context only under this attribute.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+QString& moduleFileForNewViews() {
+    static QString file;
+    return file;
 }
 
 } // namespace
@@ -54,52 +25,42 @@ PageView::PageView(QWidget* parent) : QWidget(parent), m_moduleFile(defaultModul
     hide();
 }
 
+// The surface draws in this widget and goes first.
+PageView::~PageView() = default;
+
 QString PageView::defaultModuleFile() {
+    if (!moduleFileForNewViews().isEmpty())
+        return moduleFileForNewViews();
     return QDir::cleanPath(QCoreApplication::applicationDirPath() +
                            QStringLiteral("/" VELMORA_PAGE_VIEW_MODULE_FROM_PROGRAM));
 }
 
+void PageView::setDefaultModuleFile(const QString& path) {
+    moduleFileForNewViews() = path;
+}
+
 void PageView::start() {
-    if (m_ready)
+    if (m_started)
         return;
-    m_ready = true;
-    m_module = loadModule();
-    if (m_module) {
-        m_view = m_module->createView(this, &LinkOpener::open);
-        m_view->setAccessibleName(accessibleName());
-        layout()->addWidget(m_view);
-        setFocusProxy(m_view);
-        m_view->installEventFilter(this);
-        keepFocusOnTheView();
+    m_started = true;
+    if (PageViewModule* module = loadModule()) {
+        PageSurfaceEvents events;
+        events.loaded = [this](bool ok) { emit loaded(ok); };
+        events.titleChanged = [this](const QString& title) { emit titleChanged(title); };
+        events.urlChanged = [this](const QUrl& url) { emit urlChanged(url); };
+        events.linkFollowed = &LinkOpener::open;
+        m_surface = module->createSurface(this, std::move(events));
     }
     show();
     apply();
-    if (m_focusWanted && m_view)
-        m_view->setFocus(Qt::OtherFocusReason);
+    if (m_focusWanted && m_surface)
+        m_surface->takeFocus();
     m_focusWanted = false;
-    emit ready();
-}
-
-bool PageView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::ChildAdded)
-        emit surfaceChanged();
-    return QWidget::eventFilter(watched, event);
-}
-
-// Loading a page swaps the view's child that it draws into and hides the old one, which would hand the focus
-// on to the next control in the window; the focus that a click gave the view stays with the view.
-// The connection lives with the engine's view and touches nothing else, as focus changes go on while this
-// widget is being destroyed.
-void PageView::keepFocusOnTheView() {
-    QWidget* view = m_view;
-    connect(qApp, &QApplication::focusChanged, view, [view](QWidget* old, QWidget*) {
-        if (old && old->parentWidget() == view && old->isHidden())
-            QTimer::singleShot(0, view, [view] { view->setFocus(Qt::OtherFocusReason); });
-    });
+    emit started();
 }
 
 PageViewModule* PageView::loadModule() {
-    provideShareContext();
+    ProvideEngineShareContext();
     QPluginLoader loader(m_moduleFile);
     QObject* instance = loader.instance();
     auto* module = qobject_cast<PageViewModule*>(instance);
@@ -123,32 +84,51 @@ void PageView::showProblem(const QString& problem) {
 void PageView::setHtml(const QString& html) {
     m_request = Request::Html;
     m_text = html;
-    if (m_ready)
+    if (m_started)
         apply();
 }
 
 void PageView::showPage(const QString& path) {
     m_request = Request::Page;
     m_text = path;
-    if (m_ready)
+    if (m_started)
         apply();
 }
 
 void PageView::focusView() {
-    if (!m_ready)
+    if (!m_started)
         m_focusWanted = true;
-    else if (m_view)
-        m_view->setFocus(Qt::OtherFocusReason);
+    else if (m_surface)
+        m_surface->takeFocus();
+}
+
+bool PageView::pageHasFocus() const {
+    return m_surface && m_surface->hasFocus();
+}
+
+QString PageView::title() const {
+    return m_surface ? m_surface->title() : QString();
+}
+
+QUrl PageView::url() const {
+    return m_surface ? m_surface->url() : QUrl();
+}
+
+void PageView::readText(std::function<void(const QString&)> done) const {
+    if (m_surface)
+        m_surface->readText(std::move(done));
+    else
+        done(QString());
 }
 
 void PageView::apply() {
-    if (m_view) {
+    if (m_surface) {
         switch (m_request) {
         case Request::Html:
-            m_module->setHtml(m_view, m_text);
+            m_surface->showHtml(m_text);
             break;
         case Request::Page:
-            m_module->showPage(m_view, m_text);
+            m_surface->showPageFile(m_text);
             break;
         case Request::None:
             break;

@@ -3,11 +3,12 @@
 #include "Application.h"
 #include "ArticlePage.h"
 #include "DataSource.h"
-#include "DeferredWebView.h"
 #include "LinkOpener.h"
 #include "MessageBox.h"
+#include "PageViewStarter.h"
 #include "Search.h"
 #include "SharpArt.h"
+#include "SiteAddress.h"
 #include "res.h"
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
@@ -33,13 +35,6 @@ const QString StartPage =
                    "软件官方QQ群:%1</body>");
 const QString RecoveryMessage = QStringLiteral("程序发生未知错误(请确认数据库的完整性),请联系客服！\r\n"
                                                "系统将自行恢复原始数据库,请重新运行程序.");
-
-// The host part of a base address: the address less its scheme and "://".
-QString hostOf(const char* address) {
-    const QString text = QString::fromUtf8(address);
-    const qsizetype separator = text.indexOf(QStringLiteral("://"));
-    return separator < 0 ? text : text.mid(separator + 3);
-}
 
 QString loadSkin() {
     QFile file(QStringLiteral(":/skin.qss"));
@@ -63,8 +58,7 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     face.setPixelSize(13);
     setFont(face);
     setStyleSheet(loadSkin());
-    // On a scaled screen the banner comes from its larger copy.
-    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), devicePixelRatioF()));
+    fitBanner();
 
     Label3->setText(Label3->text() + hostOf(Settings::SupportSiteAddress));
     Label4->setText(Label4->text() + QString::fromUtf8(Settings::ContactEmail));
@@ -77,12 +71,10 @@ TForm1::TForm1(const Folders& folders, QWidget* parent) : QWidget(parent), m_fol
     StatusBar1->setPanelText(2, QStringLiteral("TolvaneQQ群:") +
                                     QString::fromUtf8(Settings::SupportGroupNumber));
 
-    // The view starts once the list has painted; until then it keeps what it is asked to show.
-    new DeferredWebView(WebBrowser1, DBGrid1->viewport(), this);
-    connect(WebBrowser1, &PageView::ready, this, &TForm1::keepViewInTabOrder);
-    // The view's new drawing child takes the view's place in the tab order; it is put back once it is in.
-    connect(WebBrowser1, &PageView::surfaceChanged, this,
-            [this] { QTimer::singleShot(0, this, &TForm1::keepViewInTabOrder); });
+    // The view starts once the list has painted; until then it keeps what it is asked to show. The page it
+    // then holds takes the view's place in the tab order.
+    new PageViewStarter(WebBrowser1, DBGrid1->viewport(), this);
+    connect(WebBrowser1, &PageView::started, this, &TForm1::keepViewInTabOrder);
 
     DataSource1 = new DataSource(ADOQuery1, this);
     DBGrid1->setModel(DataSource1);
@@ -121,8 +113,8 @@ QString TForm1::pageCacheFolder() const {
     return m_folders.cache + QStringLiteral("/Temp");
 }
 
-bool TForm1::webViewReady() const {
-    return WebBrowser1->isReady();
+bool TForm1::pageViewStarted() const {
+    return WebBrowser1->isStarted();
 }
 
 void TForm1::connectHandlers() {
@@ -139,7 +131,8 @@ void TForm1::connectHandlers() {
     wire(Image1, &ClickableLabel::clicked, &TForm1::Image1Click);
     wire(Label5, &ClickableLabel::clicked, &TForm1::Label5Click);
     wire(Label3, &ClickableLabel::clicked, &TForm1::Label3Click);
-    wire(Label6, &ClickableLabel::clicked, &TForm1::Label6Click);
+    // Label6 and Label8 both open the query site's front page: one handler serves both.
+    wire(Label6, &ClickableLabel::clicked, &TForm1::Label8Click);
     wire(searchkeyword, &ClickableLineEdit::doubleClicked, &TForm1::searchkeywordDblClick);
     wire(searchkeyword, &ClickableLineEdit::clicked, &TForm1::searchkeywordClick);
     wire(Label9, &ClickableLabel::clicked, &TForm1::Label9Click);
@@ -153,8 +146,7 @@ void TForm1::FormCreate() {
                        QStringLiteral(" [免费版]"));
         WebBrowser1->setHtml(StartPage.arg(QString::fromUtf8(Settings::SupportGroupNumber)));
         const std::string database = databaseFilePath().toStdString();
-        if (!databaseFileExists(database))
-            SaveResourceToFile("data", "mdb", database);
+        provisionDatabaseFile(database);
         ADOConnection1.setConnectionString(Connection::jetConnectionString(database));
         reopenList(AllArticlesStatement);
         StatusBar1->setPanelText(0, QStringLiteral("共%1条信息").arg(ADOQuery1.recordCount()));
@@ -231,11 +223,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+// On a scaled screen the banner comes from its larger copy, fitted to the screen's pixels.
+void TForm1::fitBanner() {
+    const qreal ratio = devicePixelRatioF();
+    if (Image1->pixmap().devicePixelRatio() == ratio && !Image1->pixmap().isNull())
+        return;
+    Image1->setPixmap(SharpPixmap(QStringLiteral(":/banner.jpg"), Image1->size(), ratio));
+}
+
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_centred)
         return;
     m_centred = true;
+    // The window keeps its native window from here to its close; a move to a screen of another scale fits
+    // the banner again.
+    if (QWindow* handle = windowHandle()) {
+        connect(handle, &QWindow::screenChanged, this, &TForm1::fitBanner);
+        fitBanner();
+    }
     if (const QScreen* desktop = screen()) {
         const QRect area = desktop->virtualGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -358,10 +364,6 @@ static void openSite(const char* base, const char* tail, const QString& version)
 }
 
 void TForm1::Label8Click() {
-    openSite(Settings::QuerySiteAddress, RootTail, Edit_SoftVer->text());
-}
-
-void TForm1::Label6Click() {
     openSite(Settings::QuerySiteAddress, RootTail, Edit_SoftVer->text());
 }
 

@@ -35,9 +35,6 @@ public:
     Connection ADOConnection1;
     Query ADOQuery1{ADOConnection1};
     DataSource* DataSource1 = nullptr;
-    // Kept from the design; never opened.
-    Query ADOTable1{ADOConnection1};
-    Query ADOQuery_GetClassName{ADOConnection1};
     // The one-shot timer that closes the window after a failed start.
     QTimer* Timer_YanShiGuanBi = nullptr;
 
@@ -45,8 +42,8 @@ public:
     QPushButton* defaultButton() const { return m_defaultButton; }
     // Whether the last step of FormCreate put the wheel handling on the grid.
     bool gridWheelHookInstalled() const { return m_gridWheelHooked; }
-    // Whether the article view has started (it does once the list has painted) and shows what it was asked.
-    bool webViewReady() const;
+    // Whether the article view has started: it does once the list has painted.
+    bool pageViewStarted() const;
 
     void FormCreate();
     void FormClose();
@@ -60,7 +57,6 @@ public:
     void Image1Click();
     void Label5Click();
     void Label3Click();
-    void Label6Click();
     void searchkeywordDblClick();
     void searchkeywordClick();
     void Label9Click();
@@ -86,6 +82,7 @@ private:
     void followCurrentRow(int row);
     void installGridWheelHook();
     void keepViewInTabOrder();
+    void fitBanner();
 
     Folders m_folders;
     QPushButton* m_defaultButton = nullptr;

@@ -1,5 +1,7 @@
 #include "WebView.h"
 
+#include "ArticlePageFormat.h"
+
 #include <QFile>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -20,18 +22,18 @@ bool isWebAddress(const QUrl& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
-// Serves an article page file as GBK HTML.
+// Serves an article page file as HTML in the pages' encoding.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QString path = job->requestUrl().path();
         auto* file = new QFile(path, job);
-        if (!path.endsWith(".htm") || !file->open(QIODevice::ReadOnly)) {
+        if (!path.endsWith(QLatin1String(ArticlePageFormat::Suffix)) || !file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        job->reply("text/html;charset=GBK", file);
+        job->reply(QByteArray("text/html;charset=") + ArticlePageFormat::Encoding, file);
     }
 };
 

@@ -10,8 +10,8 @@ class QWebEngineView;
 // files, and a link the user clicks is handed to the program (http and https only), which opens it in the
 // user's browser.
 //
-// Pages are served to the view through a URL scheme of the program's own, which declares them GBK: the files
-// carry no charset of their own, and the engine would otherwise guess one.
+// Pages are served to the view through a URL scheme of the program's own, which declares their encoding
+// (ArticlePageFormat.h): the files carry no charset of their own, and the engine would otherwise guess one.
 
 // Registers that scheme, unless it is registered already. Must run before the engine starts: before the first
 // view or profile is made.
@@ -21,6 +21,6 @@ void RegisterArticlePageScheme();
 // anything.
 void FenceWebView(QWebEngineView* view, std::function<void(const QString&)> openLink);
 
-// Shows the GBK page file at `path` (an .htm file) in `view`. A file that cannot be read leaves an error
+// Shows the article page file at `path` in `view`. A file that cannot be read leaves an error
 // page.
 void ShowArticlePage(QWebEngineView* view, const QString& path);

@@ -8,10 +8,12 @@
 
 #include "Application.h"
 #include "DataSource.h"
+#include "PageView.h"
 #include "Unit1.h"
 
 #include <QDir>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -41,12 +43,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "lunaveil-screenshots: the window was not shown\n");
         return 1;
     }
-    QTest::qWait(2000);
+    if (!QTest::qWaitFor([&] { return form.WebBrowser1->isStarted(); }, 20000)) {
+        std::fprintf(stderr, "lunaveil-screenshots: the page view did not start\n");
+        return 1;
+    }
 
     for (int row = 0; row < form.DataSource1->rowCount(); ++row) {
         if (form.DataSource1->index(row, 1).data().toString().startsWith(QStringLiteral("梦见"))) {
+            QSignalSpy loaded(form.WebBrowser1, &PageView::loaded);
             form.DataSource1->setCurrentRow(row);
             form.DBGrid1CellClick();
+            if (!loaded.wait(20000))
+                std::fprintf(stderr, "lunaveil-screenshots: the entry's page did not load\n");
             break;
         }
     }

@@ -20,23 +20,6 @@ static void phase(const char* name) {
                      ProbeClock::memoryKiB("VmRSS:") / 1024.0);
 }
 
-// Hands the view's loadFinished on to the clock. The probe does not link QtWebEngine, as the program does
-// not, so it connects to the signal by its name.
-class LoadWatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit LoadWatcher(ProbeClock& clock) : m_clock(clock) {}
-
-public slots:
-    void loadFinished(bool ok) {
-        phase("start page loaded");
-        m_clock.pageLoaded(ok);
-    }
-
-private:
-    ProbeClock& m_clock;
-};
-
 int main(int argc, char* argv[]) {
     phase("main");
     Application application(argv[0]);
@@ -55,15 +38,12 @@ int main(int argc, char* argv[]) {
     phase("window created");
     clock.watchFirstPaint(&Form1, ProbeClock::WindowShown);
     clock.watchFirstPaint(Form1.DBGrid1->viewport(), ProbeClock::ListPainted);
-    LoadWatcher loads(clock);
-    QObject::connect(Form1.WebBrowser1, &PageView::ready, [&] {
-        phase("view started");
-        QObject::connect(Form1.WebBrowser1->engineView(), SIGNAL(loadFinished(bool)), &loads,
-                         SLOT(loadFinished(bool)));
+    QObject::connect(Form1.WebBrowser1, &PageView::started, [] { phase("view started"); });
+    QObject::connect(Form1.WebBrowser1, &PageView::loaded, [&](bool ok) {
+        phase("page loaded");
+        clock.pageLoaded(ok);
     });
     Form1.show();
     phase("shown");
     return Application::exec();
 }
-
-#include "StartupProbe.moc"

@@ -14,9 +14,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <memory>
+#include <optional>
 
 // Records the caption and text of every message box and closes it the way `close` says (OK by default).
 class BoxRecorder {
@@ -80,28 +79,20 @@ inline bool writeAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// The text the view shows, as its page gives it; empty when the page does not answer within 10 seconds.
-inline QString plainText(QWebEngineView* view) {
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString& result) {
-        text = result;
-        done = true;
-    });
-    for (int waited = 0; !done && waited < 10000; waited += 20)
-        QTest::qWait(20);
-    return text;
-}
-
-// The engine's view inside the window's page view; null before the view has started.
-inline QWebEngineView* engineView(PageView* view) {
-    return qobject_cast<QWebEngineView*>(view->engineView());
-}
-
-// The text the page view shows; empty before the view has started.
+// The text the page view shows, as its page gives it; empty before the view has started, or when the page
+// does not answer within 10 seconds.
 inline QString plainText(PageView* view) {
-    QWebEngineView* engine = engineView(view);
-    return engine ? plainText(engine) : QString();
+    auto text = std::make_shared<std::optional<QString>>();
+    view->readText([text](const QString& result) { *text = result; });
+    for (int waited = 0; !*text && waited < 10000; waited += 20)
+        QTest::qWait(20);
+    return text->value_or(QString());
+}
+
+// What the window last handed the tests' page view module to show: the HTML text, or the page file's path.
+inline QString shownHtml(TForm1& form) {
+    const QWidget* surface = form.WebBrowser1->findChild<QWidget*>(QStringLiteral("testPageSurface"));
+    return surface ? surface->property("shown").toString() : QString();
 }
 
 // The database the build ships, as the embedded copy was made from it.
@@ -113,11 +104,13 @@ inline std::unique_ptr<TForm1> startWindow(const QString& folder) {
     return std::make_unique<TForm1>(folder);
 }
 
-// What the window needs right after the application object exists, as the program does it.
+// What the window needs right after the application object exists, as the program does it; its page view
+// loads the tests' module, which stands in for the web engine.
 #define VELMORA_WINDOW_TEST_MAIN(TestClass)                                                                  \
     int main(int argc, char* argv[]) {                                                                       \
         Application application(argv[0]);                                                                    \
         PrepareApplication();                                                                                \
+        PageView::setDefaultModuleFile(QStringLiteral(VELMORA_TEST_PAGE_VIEW_MODULE));                       \
         TestClass test;                                                                                      \
         return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -51,7 +51,7 @@ void TestAccessibility::initTestCase() {
     m_form = startWindow(m_folder.path());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->webViewReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->pageViewStarted(), 10000);
 }
 
 void TestAccessibility::cleanupTestCase() {

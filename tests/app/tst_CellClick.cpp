@@ -11,9 +11,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTcpServer>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <QWheelEvent>
 #include <csignal>
 
@@ -80,7 +78,7 @@ void TestCellClick::init() {
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QVERIFY(m_boxes->boxes.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("我们会定期")), 10000);
-    QVERIFY(engineView(m_form->WebBrowser1)->url().isValid());
+    QVERIFY(m_form->WebBrowser1->url().isValid());
 }
 
 void TestCellClick::cleanup() {
@@ -115,8 +113,7 @@ void TestCellClick::clickWritesAndShowsThePage() {
                              10000);
     const QString text = plainText(m_form->WebBrowser1);
     QVERIFY2(text.contains(QStringLiteral("关于梦见“梦见蛇”更多的相关信息")), qPrintable(text));
-    QWidget* focused = QApplication::focusWidget();
-    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+    QVERIFY(m_form->WebBrowser1->pageHasFocus());
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -139,7 +136,7 @@ void TestCellClick::everyCellOfARowGivesTheSamePage() {
 }
 
 void TestCellClick::clicksThatShowNoPage() {
-    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
+    const QUrl startPage = m_form->WebBrowser1->url();
     QHeaderView* titles = m_form->DBGrid1->horizontalHeader();
     QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(titles->sectionViewportPosition(1) + 10, titles->height() / 2));
@@ -154,7 +151,7 @@ void TestCellClick::clicksThatShowNoPage() {
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(m_form->DBGrid1->viewport(), &wheel);
     QVERIFY(!QFileInfo::exists(m_folder->filePath("Temp")));
-    QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
+    QCOMPARE(m_form->WebBrowser1->url(), startPage);
 }
 
 void TestCellClick::theReleaseDecidesThePage_data() {
@@ -184,7 +181,7 @@ void TestCellClick::theReleaseDecidesThePage() {
     const QPoint releaseAt =
         released ? cellOf(released).center() : QPoint(rows.center().x(), rows.bottom() + 40);
     QVERIFY(cells->rect().contains(releaseAt));
-    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
+    const QUrl startPage = m_form->WebBrowser1->url();
 
     QTest::mousePress(cells, button, Qt::NoModifier, cellOf(pressed).center());
     QTest::mouseMove(cells, releaseAt);
@@ -194,14 +191,13 @@ void TestCellClick::theReleaseDecidesThePage() {
     if (!shown) {
         QVERIFY2(written.isEmpty(), qPrintable(written.join(' ')));
         QTest::qWait(200);
-        QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
+        QCOMPARE(m_form->WebBrowser1->url(), startPage);
         return;
     }
     QCOMPARE(written, QStringList{QString::number(shown) + ".htm"});
     QCOMPARE(m_form->DataSource1->currentRow(), rowOf(shown));
     QCOMPARE(readAll(pagePath(m_folder->path(), shown)), expectedPage(shown));
-    QTRY_COMPARE_WITH_TIMEOUT(engineView(m_form->WebBrowser1)->url().path(),
-                              pagePath(m_folder->path(), shown), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), pagePath(m_folder->path(), shown), 10000);
 }
 
 void TestCellClick::secondClickRewritesThePage() {
@@ -210,7 +206,7 @@ void TestCellClick::secondClickRewritesThePage() {
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见蛇，主财。")),
                              10000);
     QVERIFY(writeAll(page, "stale"));
-    engineView(m_form->WebBrowser1)->setHtml("<p>elsewhere</p>");
+    m_form->WebBrowser1->setHtml("<p>elsewhere</p>");
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains("elsewhere"), 10000);
     clickCell(rowOf(31), 1);
     QCOMPARE(readAll(page), expectedPage(31));
@@ -228,15 +224,14 @@ void TestCellClick::bodyThatCannotBeDeciphered() {
 // A file named Temp stands where the page folder would go, so no page can be written.
 void TestCellClick::unwritablePageFolder() {
     QVERIFY(writeAll(m_folder->filePath("Temp"), "not a folder"));
-    const QUrl startPage = engineView(m_form->WebBrowser1)->url();
+    const QUrl startPage = m_form->WebBrowser1->url();
     m_form->searchkeyword->setFocus();
     clickCell(rowOf(31), 1);
     QVERIFY(!QFileInfo::exists(pagePath(m_folder->path(), 31)));
     QCOMPARE(readAll(m_folder->filePath("Temp")), QByteArray("not a folder"));
     QTest::qWait(200);
-    QCOMPARE(engineView(m_form->WebBrowser1)->url(), startPage);
-    QWidget* focused = QApplication::focusWidget();
-    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+    QCOMPARE(m_form->WebBrowser1->url(), startPage);
+    QVERIFY(m_form->WebBrowser1->pageHasFocus());
 }
 
 void TestCellClick::failedRewriteKeepsThePageShown_data() {
@@ -254,7 +249,7 @@ void TestCellClick::failedRewriteKeepsThePageShown() {
     QFETCH(QString, shownAfter);
     clickCell(rowOf(31), 1);
     const QString shown = pagePath(m_folder->path(), 31);
-    QTRY_COMPARE_WITH_TIMEOUT(engineView(m_form->WebBrowser1)->url().path(), shown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->url().path(), shown, 10000);
 
     const QString blocked = pagePath(m_folder->path(), next);
     m_form->searchkeyword->setFocus();
@@ -276,17 +271,16 @@ void TestCellClick::failedRewriteKeepsThePageShown() {
         QVERIFY(QFileInfo(blocked).isDir());
     }
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(shownAfter), 10000);
-    QCOMPARE(engineView(m_form->WebBrowser1)->url().path(), shown);
+    QCOMPARE(m_form->WebBrowser1->url().path(), shown);
     QCOMPARE(QDir(m_folder->filePath("Temp")).entryList(QDir::Files).size(), 1);
-    QWidget* focused = QApplication::focusWidget();
-    QVERIFY(focused == m_form->WebBrowser1 || m_form->WebBrowser1->isAncestorOf(focused));
+    QVERIFY(m_form->WebBrowser1->pageHasFocus());
 }
 
-// A database file replaced by someone hostile: script in the title and body, a remote image, a 1 MB body.
+// A database file replaced by someone hostile: script in the title and body, a remote image, a 1 MB body. The
+// window writes and shows their pages as any other and answers while they load; that nothing in them runs or
+// is fetched is the page view module's part (tests/app/view).
 void TestCellClick::hostileEntriesStayInert() {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const std::string remote = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/";
+    const std::string remote = "http://127.0.0.1:9/";
     const std::vector<FixtureEntry> hostile = {
         {1, "<script>document.title='ran'</script>标题",
          "<script>document.title='ran';location='" + remote + "s'</script>梦见<img src='" + remote +
@@ -304,10 +298,7 @@ void TestCellClick::hostileEntriesStayInert() {
 
     clickCell(rowOf(1), 1);
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("梦见")), 10000);
-    QTest::qWait(300);
-    QVERIFY(engineView(m_form->WebBrowser1)->title() != "ran");
-    QVERIFY(engineView(m_form->WebBrowser1)->url().scheme() != "http");
-    QVERIFY(!server.hasPendingConnections());
+    QCOMPARE(m_form->WebBrowser1->url().path(), pagePath(folder.path(), 1));
 
     clickCell(rowOf(2), 1);
     QVERIFY(QFileInfo(pagePath(folder.path(), 2)).size() > (1 << 20));
@@ -316,7 +307,6 @@ void TestCellClick::hostileEntriesStayInert() {
     QTimer::singleShot(0, m_form.get(), [&] { answered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(plainText(m_form->WebBrowser1).contains(QStringLiteral("xxxx完")), 30000);
-    QVERIFY(!server.hasPendingConnections());
 }
 
 VELMORA_WINDOW_TEST_MAIN(TestCellClick)

@@ -1,6 +1,5 @@
 // The page view in a process that, like the program, does not link QtWebEngine: the engine is not in the
-// process until the view starts, and then the module's view shows what was asked before and after. The view
-// is read through its Qt properties, as this test cannot name its type either.
+// process until the view starts, and then the module's surface shows what was asked before and after.
 
 #include "Application.h"
 #include "PageView.h"
@@ -15,10 +14,6 @@ namespace {
 bool engineInProcess() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
-}
-
-QString titleOf(const PageView& view) {
-    return view.engineView() ? view.engineView()->property("title").toString() : QString();
 }
 
 } // namespace
@@ -36,17 +31,17 @@ void TestPageView::engineComesWithTheStart() {
     PageView view;
     view.resize(400, 300);
     view.setHtml(QStringLiteral("<head><title>说明</title></head><body>我们会定期</body>"));
-    QVERIFY(!view.isReady());
+    QVERIFY(!view.isStarted());
     QVERIFY(!engineInProcess());
 
     view.start();
-    QVERIFY(view.isReady());
+    QVERIFY(view.isStarted());
     QVERIFY(view.isVisible());
     QVERIFY(engineInProcess());
-    QVERIFY(view.engineView());
-    QCOMPARE(view.engineView()->metaObject()->className(), "QWebEngineView");
-    QCOMPARE(view.engineView()->accessibleName(), view.accessibleName());
-    QTRY_COMPARE_WITH_TIMEOUT(titleOf(view), QStringLiteral("说明"), 20000);
+    QVERIFY(view.hasSurface());
+    QVERIFY(view.focusProxy());
+    QCOMPARE(view.focusProxy()->accessibleName(), view.accessibleName());
+    QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("说明"), 20000);
 
     QTemporaryDir folder;
     const QString page = folder.filePath(QStringLiteral("7.htm"));
@@ -55,8 +50,8 @@ void TestPageView::engineComesWithTheStart() {
     file.write(QByteArray::fromStdString(gbk::fromUtf8("<title>梦见蛇</title><p>梦见蛇，主财。</p>")));
     file.close();
     view.showPage(page);
-    QTRY_COMPARE_WITH_TIMEOUT(titleOf(view), QStringLiteral("梦见蛇"), 20000);
-    QCOMPARE(view.engineView()->property("url").toUrl().path(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("梦见蛇"), 20000);
+    QCOMPARE(view.url().path(), page);
 }
 
 int main(int argc, char* argv[]) {

@@ -22,7 +22,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QToolTip>
-#include <QWebEnginePage>
 #include <QWheelEvent>
 
 namespace {
@@ -168,11 +167,9 @@ void TestUnit1::everyFixedText() {
     auto form = startWindow(folder.path());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(engineView(form->WebBrowser1)->title(), QStringLiteral("说明"), 10000);
-    QString startPage;
-    engineView(form->WebBrowser1)->page()->toHtml([&startPage](const QString& html) { startPage = html; });
-    QTRY_VERIFY_WITH_TIMEOUT(!startPage.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->pageViewStarted(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form->WebBrowser1->title(), QStringLiteral("说明"), 10000);
+    const QString startPage = shownHtml(*form);
 
     struct Text {
         const char* what;
@@ -210,10 +207,10 @@ void TestUnit1::everyFixedText() {
          "在适当的情况下我们会为本系统开发数据升级程序."},
         {"Memo1", form->Memo1->toPlainText(), ""},
         {"status panel 2", form->StatusBar1->panelText(2), "TolvaneQQ群:31415926"},
-        // The start page as the engine parsed it: <br/> comes back as <br>, and the blank after it stays.
+        // The start page as the window hands it to the view.
         {"start page", startPage,
-         "<html><head><title>说明</title></head><body>我们会定期对软件和数据库进行更新，敬请关注。<br> "
-         "软件官方QQ群:31415926</body></html>"},
+         "<head><title>说明</title><body>我们会定期对软件和数据库进行更新，敬请关注。<br/> "
+         "软件官方QQ群:31415926</body>"},
     };
     for (const Text& text : texts)
         QVERIFY2(text.shown == text.expected,
@@ -740,7 +737,7 @@ void TestUnit1::tabOrderOnTheFirstTab() {
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focused = QApplication::focusWidget();
-    QVERIFY2(focused == form->WebBrowser1 || form->WebBrowser1->isAncestorOf(focused),
+    QVERIFY2(form->WebBrowser1->pageHasFocus(),
              focused ? qPrintable(focused->objectName() + " " + focused->metaObject()->className()) : "none");
 }
 

@@ -31,7 +31,10 @@ std::vector<jet4::ArticleRow> prepareArticles(const std::vector<SourceEntry>& en
     }
     std::vector<jet4::ArticleRow> rows;
     rows.reserve(entries.size());
-    for (const auto& [id, e] : seen) {
+    for (const auto& entry : seen) {
+        // Named copies, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+        const std::int64_t id = entry.first;
+        const SourceEntry* e = entry.second;
         auto fail = [&](std::size_t line, const std::string& message) {
             throw SourceError(e->file, line, "entry [" + std::to_string(id) + "]: " + message);
         };

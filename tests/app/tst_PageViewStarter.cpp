@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QTimer>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -28,7 +27,7 @@ int rowOf(TForm1& form, int id) {
 
 } // namespace
 
-class TestDeferredWebView : public QObject {
+class TestPageViewStarter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,7 +38,7 @@ private slots:
     void moduleThatDoesNotLoadLeavesTheListWorking();
 };
 
-void TestDeferredWebView::startPageOnceTheListHasPainted_data() {
+void TestPageViewStarter::startPageOnceTheListHasPainted_data() {
     QTest::addColumn<QByteArray>("database");
     QTest::addColumn<bool>("recovers");
     QTest::newRow("shipped database") << readAll(shippedDatabase()) << false;
@@ -48,7 +47,7 @@ void TestDeferredWebView::startPageOnceTheListHasPainted_data() {
 
 // The window comes up without the engine; once it is shown the view starts and shows the start page, on the
 // recovery path too, which still says its message first and closes two seconds later.
-void TestDeferredWebView::startPageOnceTheListHasPainted() {
+void TestPageViewStarter::startPageOnceTheListHasPainted() {
     QFETCH(QByteArray, database);
     QFETCH(bool, recovers);
     QTemporaryDir folder;
@@ -57,11 +56,11 @@ void TestDeferredWebView::startPageOnceTheListHasPainted() {
     auto form = startWindow(folder.path());
     QCOMPARE(boxes.texts(), recovers ? QStringList{RecoveryText} : QStringList{});
     QCOMPARE(form->Timer_YanShiGuanBi->isActive(), recovers);
-    QVERIFY(!form->webViewReady());
+    QVERIFY(!form->pageViewStarted());
     QVERIFY(form->WebBrowser1->isHidden());
 
     form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->pageViewStarted(), 10000);
     QVERIFY(!form->WebBrowser1->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(plainText(form->WebBrowser1).contains(QStringLiteral("我们会定期")), 10000);
     if (recovers) {
@@ -73,34 +72,33 @@ void TestDeferredWebView::startPageOnceTheListHasPainted() {
 
 // A click on a title that is handled before the view has started writes its page at once and shows it once
 // the view is ready; the start page, asked for earlier, does not come after it.
-void TestDeferredWebView::clickBeforeTheViewStartsIsShownOnceItHas() {
+void TestPageViewStarter::clickBeforeTheViewStartsIsShownOnceItHas() {
     QTemporaryDir folder;
     QString error;
     QVERIFY2(WriteFixtureDatabase(folder.filePath("data.mdb"), Entries, &error), qPrintable(error));
     BoxRecorder boxes;
     auto form = startWindow(folder.path());
     form->show();
-    QVERIFY(!form->webViewReady());
+    QVERIFY(!form->pageViewStarted());
 
     const QModelIndex entry = form->DataSource1->index(rowOf(*form, 41), 1);
     const QRect cell = form->DBGrid1->visualRect(entry);
     QVERIFY(cell.isValid());
     QTest::mouseClick(form->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    QVERIFY(!form->webViewReady());
+    QVERIFY(!form->pageViewStarted());
     const QString page = ArticlePagePath(folder.path(), QStringLiteral("41"));
     QVERIFY(QFileInfo(page).isFile());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->pageViewStarted(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(plainText(form->WebBrowser1).contains(QStringLiteral("梦见月亮，主团圆。")),
                              10000);
     QTest::qWait(300);
     QVERIFY(!plainText(form->WebBrowser1).contains(QStringLiteral("我们会定期")));
-    QWidget* focused = QApplication::focusWidget();
-    QVERIFY(focused == form->WebBrowser1 || form->WebBrowser1->isAncestorOf(focused));
+    QVERIFY(form->WebBrowser1->pageHasFocus());
     QVERIFY(boxes.boxes.isEmpty());
 }
 
-void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking_data() {
+void TestPageViewStarter::moduleThatDoesNotLoadLeavesTheListWorking_data() {
     QTest::addColumn<QString>("module");
     QTest::newRow("missing") << QStringLiteral("no-such-module.so");
     QTest::newRow("not a library") << QStringLiteral("data.mdb");
@@ -110,7 +108,7 @@ void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking_data() {
 
 // A broken install (the page view module missing, damaged or replaced): the window comes up with its list, a
 // line in the view's place says the pages cannot be shown, and a click on a title still writes its page.
-void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking() {
+void TestPageViewStarter::moduleThatDoesNotLoadLeavesTheListWorking() {
     QFETCH(QString, module);
     QTemporaryDir folder;
     QString error;
@@ -119,8 +117,8 @@ void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking() {
     auto form = startWindow(folder.path());
     form->WebBrowser1->setModuleFile(QDir::isAbsolutePath(module) ? module : folder.filePath(module));
     form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(form->webViewReady(), 10000);
-    QVERIFY(!form->WebBrowser1->engineView());
+    QTRY_VERIFY_WITH_TIMEOUT(form->pageViewStarted(), 10000);
+    QVERIFY(!form->WebBrowser1->hasSurface());
     const QLabel* problem = form->WebBrowser1->findChild<QLabel*>();
     QVERIFY(problem && problem->isVisible());
     QVERIFY2(problem->text().startsWith(QStringLiteral("无法显示解梦内容")), qPrintable(problem->text()));
@@ -132,5 +130,5 @@ void TestDeferredWebView::moduleThatDoesNotLoadLeavesTheListWorking() {
     QVERIFY(boxes.boxes.isEmpty());
 }
 
-VELMORA_WINDOW_TEST_MAIN(TestDeferredWebView)
-#include "tst_DeferredWebView.moc"
+VELMORA_WINDOW_TEST_MAIN(TestPageViewStarter)
+#include "tst_PageViewStarter.moc"
