@@ -17,7 +17,8 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd) embedded=$2 screenshot=${3:-}
-fail() { echo "run-as-installed: $*" >&2; exit 1; }
+# One line, whatever the reason quotes (mount's own messages run over two).
+fail() { echo "run-as-installed: $*" | tr -s '\n' ' ' | sed 's/ $//' >&2; echo >&2; exit 1; }
 
 for tool in dpkg-deb unshare mount timeout Xvfb xdpyinfo xdotool import cmp; do
     command -v $tool >/dev/null || fail "$tool not found (scripts/bootstrap installs what the tests need)"
@@ -47,10 +48,11 @@ chmod 700 "$session/run"
 cp "$here/session.sh" "$session/"
 
 # The overlay is mounted first, while the unpacked tree is still in sight (the work folder may lie in /tmp); then
-# a fresh tmpfs carrying the session folder takes the place of /tmp.
+# a fresh tmpfs carrying the session folder takes the place of /tmp. A refusal is told on descriptor 3, which
+# still reaches the work folder once /tmp is covered.
 in_namespaces sh -c '
     work=$1 uid=$2 gid=$3 passwd_home=$4
-    refused() { echo "$*" >"$work/refused"; exit 0; }
+    refused() { echo "$*" >&3; exit 0; }
     err=$(mount -n -t overlay velmora-usr -o "lowerdir=$work/root/usr:/usr" /usr 2>&1) ||
         refused "this machine refuses an overlay of the package over /usr in a user namespace: $err"
     err=$({ mount -n -t tmpfs velmora-tmp "$work/tmp" && mkdir -m 1777 "$work/tmp/.X11-unix" "$work/tmp/session" &&
@@ -64,8 +66,8 @@ in_namespaces sh -c '
     exec unshare --user --map-user="$uid" --map-group="$gid" -- env -i HOME=/tmp/session/home PATH=/usr/bin:/bin \
         LANG=C.UTF-8 TMPDIR=/tmp XDG_RUNTIME_DIR=/tmp/session/run QTWEBENGINE_DISABLE_SANDBOX=1 \
         sh /tmp/session/session.sh /tmp/session
-' sh "$work" "$uid" "$gid" "$passwd_home" || fail "the session in the namespaces failed"
-[ ! -f "$work/refused" ] || fail "$(cat "$work/refused")"
+' sh "$work" "$uid" "$gid" "$passwd_home" 3>"$work/refused" || fail "the session in the namespaces failed"
+[ ! -s "$work/refused" ] || fail "$(cat "$work/refused")"
 
 echo "log of lunaveil:"; cat "$session/lunaveil.log" 2>/dev/null || true
 [ -z "$screenshot" ] || [ ! -f "$session/screen.png" ] || cp "$session/screen.png" "$screenshot"

@@ -29,19 +29,30 @@ for i in $(seq 1 120); do
     sleep 0.5
 done
 [ -n "$window" ] || { echo "no main window" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
-sleep 3
 # The page view starts once the list has painted, and Qt then makes the window's native window anew, with
-# another id: look the window up again.
+# another id: wait for that (a slow machine takes its time), then look the window up again.
+first=$window
+for i in $(seq 1 60); do
+    window=$(xdotool search --onlyvisible --name '1\.0\.20101007' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && [ "$window" != "$first" ] && break
+    sleep 0.5
+done
+sleep 1
 window=$(xdotool search --onlyvisible --name '1\.0\.20101007' 2>/dev/null | head -n 1)
 [ -n "$window" ] || { echo "the main window went away" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
 xdotool getwindowname "$window" >"$out/title"
 xdotool search --onlyvisible --name '^Lunaveil$' >"$out/boxes" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove $((X + 60)) $((Y + 232)) click 1
-sleep 3
+# Click the first row until its page is written (a click before the grid takes input is lost), for 30 s at most.
+for i in $(seq 1 60); do
+    [ $((i % 10)) -eq 1 ] && xdotool mousemove $((X + 60)) $((Y + 232)) click 1
+    ls "$HOME/.cache/lunaveil/Temp" 2>/dev/null | grep -q '\.htm$' && break
+    sleep 0.5
+done
+sleep 1
 ls "$HOME/.cache/lunaveil/Temp" >"$out/pages" 2>/dev/null
 import -window root "$out/screen.png" 2>/dev/null
 xdotool mousemove $((X + 869)) $((Y + 634)) click 1
-for i in $(seq 1 40); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
+for i in $(seq 1 120); do kill -0 $pid 2>/dev/null || break; sleep 0.5; done
 if kill -0 $pid 2>/dev/null; then echo "still running after the close button" >"$out/result"; kill $pid; exit 0; fi
 echo done >"$out/result"
