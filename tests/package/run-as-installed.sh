@@ -48,7 +48,8 @@ chmod 700 "$session/run"
 cp "$here/session.sh" "$session/"
 
 # The overlay is mounted first, while the unpacked tree is still in sight (the work folder may lie in /tmp); then
-# a fresh tmpfs carrying the session folder takes the place of /tmp. A refusal is told on descriptor 3, which
+# a fresh tmpfs carrying the session folder takes the place of /tmp. Xvfb keeps its compiled keymaps in
+# /var/lib/xkb where it may write there (the root caller's files appear as its own), so that gets a tmpfs too. A refusal is told on descriptor 3, which
 # still reaches the work folder once /tmp is covered.
 in_namespaces sh -c '
     work=$1 uid=$2 gid=$3 passwd_home=$4
@@ -57,8 +58,9 @@ in_namespaces sh -c '
         refused "this machine refuses an overlay of the package over /usr in a user namespace: $err"
     err=$({ mount -n -t tmpfs velmora-tmp "$work/tmp" && mkdir -m 1777 "$work/tmp/.X11-unix" "$work/tmp/session" &&
         mount -n --bind "$work/session" "$work/tmp/session" && mount -n --move "$work/tmp" /tmp &&
-        mount -n -t tmpfs velmora-shm /dev/shm; } 2>&1) ||
-        refused "this machine refuses a private /tmp and /dev/shm in a mount namespace: $err"
+        mount -n -t tmpfs velmora-shm /dev/shm &&
+        { [ ! -d /var/lib/xkb ] || mount -n -t tmpfs velmora-xkb /var/lib/xkb; }; } 2>&1) ||
+        refused "this machine refuses a private /tmp, /dev/shm and /var/lib/xkb in a mount namespace: $err"
     if [ -d "$passwd_home" ] && [ "$passwd_home" != / ]; then
         err=$(mount -n -t tmpfs velmora-home "$passwd_home" 2>&1) ||
             refused "this machine refuses a tmpfs over $passwd_home in a mount namespace: $err"
