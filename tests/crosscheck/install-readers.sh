@@ -15,5 +15,5 @@ if [ -f "$stamp" ] && cmp -s "$stamp" "$here/package-lock.json" && [ -d "$folder
     exit 0
 fi
 cp "$here/package.json" "$here/package-lock.json" "$folder/"
-npm ci --prefix "$folder" --no-audit --no-fund --silent
+npm ci --prefix "$folder" --cache "$folder/npm-cache" --logs-dir "$folder/npm-logs" --no-audit --no-fund --silent
 cp "$here/package-lock.json" "$stamp"

@@ -20,7 +20,7 @@ build=$(cd "$1" && pwd) embedded=$2 screenshot=${3:-}
 # One line, whatever the reason quotes (mount's own messages run over two).
 fail() { echo "run-as-installed: $*" | tr -s '\n' ' ' | sed 's/ $//' >&2; echo >&2; exit 1; }
 
-for tool in dpkg-deb unshare mount timeout Xvfb xdpyinfo xdotool import cmp; do
+for tool in dpkg-deb unshare mount timeout Xvfb xdpyinfo xwininfo xdotool import cmp; do
     command -v $tool >/dev/null || fail "$tool not found (scripts/bootstrap installs what the tests need)"
 done
 deb=$(ls "$build"/package/lunaveil_*.deb) || fail "no package in $build/package (the package_build test makes it)"

@@ -29,17 +29,14 @@ for i in $(seq 1 120); do
     sleep 0.5
 done
 [ -n "$window" ] || { echo "no main window" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
-# The page view starts once the list has painted, and Qt then makes the window's native window anew, with
-# another id: wait for that (a slow machine takes its time), then look the window up again.
-first=$window
-for i in $(seq 1 60); do
-    window=$(xdotool search --onlyvisible --name '1\.0\.20101007' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && [ "$window" != "$first" ] && break
+# The page view starts once the list has painted: the engine's view then shows as a native child window inside
+# the main window, whose own window stays the same. Wait for it (a slow machine takes its time).
+for i in $(seq 1 120); do
+    xwininfo -children -id "$window" 2>/dev/null | grep -q '^ *0x' && break
     sleep 0.5
 done
-sleep 1
-window=$(xdotool search --onlyvisible --name '1\.0\.20101007' 2>/dev/null | head -n 1)
-[ -n "$window" ] || { echo "the main window went away" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
+xwininfo -children -id "$window" 2>/dev/null | grep -q '^ *0x' ||
+    { echo "the page view did not appear in the main window" >"$out/result"; kill $pid 2>/dev/null; exit 0; }
 xdotool getwindowname "$window" >"$out/title"
 xdotool search --onlyvisible --name '^Lunaveil$' >"$out/boxes" 2>/dev/null
 eval "$(xdotool getwindowgeometry --shell "$window")"
