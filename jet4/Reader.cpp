@@ -390,7 +390,9 @@ std::pair<const std::uint8_t*, std::size_t> readVarSlot(const RowView& r, std::s
         throw FormatError(rowName(r.page, r.row) + ": " + std::to_string(count) +
                           " variable columns do not fit the row");
     const std::size_t tableStart = countAt - 2 * (count + 1);
-    const auto offset = [&](std::size_t k) { return get16(r.bytes + countAt - 2 - 2 * k); }; // k == count: eod
+    const auto offset = [&](std::size_t k) {
+        return get16(r.bytes + countAt - 2 - 2 * k);
+    }; // k == count: eod
     std::pair<const std::uint8_t*, std::size_t> slot{nullptr, 0};
     for (std::size_t k = 0; k <= count; ++k) {
         const std::size_t at = offset(k);
@@ -485,14 +487,13 @@ namespace {
 const std::uint8_t* ownedDataPage(const JetFile& file, const TableDef& table, std::uint32_t pageNumber) {
     const std::uint8_t* p = file.page(pageNumber);
     if (p[0] != static_cast<std::uint8_t>(PageType::Data) || get32(p + DataPage::OwnerAt) != table.page)
-        throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " + pageName(table.page) +
-                          " but does not belong to it");
+        throw FormatError(pageName(pageNumber) + " is in the owned map of the table on " +
+                          pageName(table.page) + " but does not belong to it");
     return p;
 }
 
 // Calls `take(page, number, spans)` for each data page of the table, in the order of its owned map.
-template <typename Take>
-void forEachDataPage(const JetFile& file, const TableDef& table, Take take) {
+template <typename Take> void forEachDataPage(const JetFile& file, const TableDef& table, Take take) {
     for (std::uint32_t pageNumber : readUsageMap(file, table.ownedMap)) {
         const std::uint8_t* p = ownedDataPage(file, table, pageNumber);
         take(p, pageNumber, rowSpans(p, pageNumber));
@@ -537,7 +538,8 @@ RowView rowAt(const JetFile& file, const TableDef& table, std::uint32_t location
         span.start = offset(row) & RowOffsetMask;
         span.end = static_cast<std::uint16_t>(row == 0 ? PageSize : offset(row - 1) & RowOffsetMask);
     }
-    if (!span.live() || span.start < DataPage::RowOffsetsAt + 2 * rows || span.start > span.end || row >= rows)
+    if (!span.live() || span.start < DataPage::RowOffsetsAt + 2 * rows || span.start > span.end ||
+        row >= rows)
         throw FormatError(rowName(pageNumber, row) + " is not a live row of the table");
     return {p + span.start, static_cast<std::size_t>(span.end - span.start), pageNumber, row};
 }

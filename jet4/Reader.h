@@ -37,8 +37,8 @@ public:
 private:
     struct PageCache;
     JetFile() = default;
-    std::shared_ptr<const void> m_owner;   // keeps bytes held in memory alive
-    std::shared_ptr<PageCache> m_cache;    // or the open file and the pages read from it
+    std::shared_ptr<const void> m_owner; // keeps bytes held in memory alive
+    std::shared_ptr<PageCache> m_cache;  // or the open file and the pages read from it
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -101,8 +101,7 @@ char* putUtf8(char* out, std::uint32_t code) {
 
 // UTF-16 units to UTF-8, a unit at a time from `next` (which returns false at the end); unpaired surrogates
 // become U+FFFD. `units` is about the number of units `next` gives, to size the result.
-template <typename NextUnit>
-std::string unitsToUtf8(NextUnit next, std::size_t units) {
+template <typename NextUnit> std::string unitsToUtf8(NextUnit next, std::size_t units) {
     std::string out;
     out.reserve(units + units / 2);
     char buffer[1024]; // written in runs, so that each character costs no check of the string's room

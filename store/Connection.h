@@ -28,9 +28,9 @@ public:
     const std::string& connectionString() const;
 
     // Connects when not connected: parses the connection string, checks the file and reads its catalog and
-    // table definitions; the file stays mapped until close(). Queries call this on their first open. Throws when the string is refused or the
-    // file is missing, a folder, empty, truncated, damaged or no Jet database; the connection then stays
-    // closed.
+    // table definitions; the file stays open until close(). Queries call this on their first open. Throws
+    // when the string is refused or the file is missing, a folder, empty, truncated, damaged or no Jet
+    // database; the connection then stays closed.
     void open();
     bool connected() const;
 

@@ -37,8 +37,8 @@ struct Query::Impl {
             .cells[static_cast<std::size_t>(row) * result.names.size() + static_cast<std::size_t>(field)];
     }
 
-    // The long value behind a deferred cell, read from its table now. One value is read at a time, each within
-    // the whole budget.
+    // The long value behind a deferred cell, read from its table now. One value is read at a time, each
+    // within the whole budget.
     std::optional<std::string> resolve(const Cell& cell, int field) const {
         const ResultSet::Source& source = *result.deferred[static_cast<std::size_t>(field)];
         Tables& tables = *connection->m_impl->tables;

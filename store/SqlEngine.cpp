@@ -134,10 +134,10 @@ std::uint64_t columnBit(std::size_t column) {
 // What compiling a statement tells, through the authorizer and xBestIndex, about how it uses each table:
 // enough to decide which result columns only pass a long column's values through.
 struct Inspection {
-    int selects = 0;                                           // SELECTs, subqueries and compound arms
+    int selects = 0;                                          // SELECTs, subqueries and compound arms
     std::map<std::pair<std::string, std::string>, int> reads; // references to (table, column)
-    std::map<std::size_t, int> plans;                          // xBestIndex calls per table
-    std::map<std::size_t, std::uint64_t> examined;             // columns constrained, ordered or made distinct
+    std::map<std::size_t, int> plans;                         // xBestIndex calls per table
+    std::map<std::size_t, std::uint64_t> examined;            // columns constrained, ordered or made distinct
 };
 
 } // namespace
@@ -289,10 +289,10 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
     Tables& tables = engine->tables;
     const Plan plan = Plan::decode(idxNum);
     try {
-        cursor->rows = plan.orderColumn >= 0
-                           ? &tables.order(vtab->table, static_cast<std::size_t>(plan.orderColumn),
-                                           plan.descending)
-                           : nullptr;
+        cursor->rows =
+            plan.orderColumn >= 0
+                ? &tables.order(vtab->table, static_cast<std::size_t>(plan.orderColumn), plan.descending)
+                : nullptr;
         cursor->count = tables.rowCount(vtab->table);
         cursor->position = 0;
         if (plan.likeColumn >= 0) {
@@ -311,7 +311,8 @@ int xFilter(sqlite3_vtab_cursor* base, int idxNum, const char*, int argc, sqlite
                 const std::optional<ContainsMatcher> contains = ContainsMatcher::of(std::string_view(like));
                 const auto column = static_cast<std::size_t>(plan.likeColumn);
                 for (std::size_t i = 0; i < cursor->count; ++i) {
-                    const std::uint32_t row = cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
+                    const std::uint32_t row =
+                        cursor->rows ? (*cursor->rows)[i] : static_cast<std::uint32_t>(i);
                     const Cell cell = tables.value(vtab->table, column, row, cursor->scratch);
                     if (cell.kind != Cell::Text)
                         continue;
@@ -357,9 +358,11 @@ int xColumn(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
             if (!value)
                 sqlite3_result_null(context);
             else if (info.type == jet4::ColumnType::Memo)
-                sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+                sqlite3_result_text(context, value->data(), static_cast<int>(value->size()),
+                                    SQLITE_TRANSIENT);
             else
-                sqlite3_result_blob(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+                sqlite3_result_blob(context, value->data(), static_cast<int>(value->size()),
+                                    SQLITE_TRANSIENT);
             return SQLITE_OK;
         }
         const Cell cell = tables.value(vtab->table, c, row, cursor->scratch);
@@ -451,7 +454,8 @@ Deferral planDeferral(SqlEngine::Impl& engine, sqlite3_stmt* statement, const In
         const auto [table, column] = source;
         const auto plans = inspection.plans.find(table);
         const auto examined = inspection.examined.find(table);
-        const auto reads = inspection.reads.find({engine.tables.name(table), engine.tables.columns(table)[column].name});
+        const auto reads =
+            inspection.reads.find({engine.tables.name(table), engine.tables.columns(table)[column].name});
         const bool passedThrough =
             plans != inspection.plans.end() && plans->second == 1 && reads != inspection.reads.end() &&
             reads->second == results &&
@@ -547,8 +551,8 @@ SqlEngine::~SqlEngine() = default;
 void SqlEngine::run(const std::string& text, const std::vector<std::string>& parameters, ResultSet& result) {
     sqlite3* db = m_impl->db.get();
     const auto fail = [&](const std::string& what) {
-        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->tables.path() + " " +
-                         what);
+        throw StoreError("the statement \"" + text + "\" on the database file " + m_impl->tables.path() +
+                         " " + what);
     };
     Statement statement;
     Inspection inspection;
@@ -617,7 +621,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
                     break;
                 }
                 default: { // text, and reals in SQLite's own decimal form
-                    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
+                    const char* bytes =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), k));
                     cell.kind = Cell::Text;
                     cell.size = static_cast<std::uint32_t>(sqlite3_column_bytes(statement.get(), k));
                     cell.text = fresh.pool.add(std::string_view(bytes, cell.size));
@@ -632,7 +637,8 @@ void SqlEngine::run(const std::string& text, const std::vector<std::string>& par
             fail("failed: " + m_impl->errorText());
         // A sort that the scan did not take over has ordered the row numbers of a deferred column, not its
         // values: run once more reading every value.
-        if (!deferral.columns.empty() && sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_SORT, 1) > 0) {
+        if (!deferral.columns.empty() &&
+            sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_SORT, 1) > 0) {
             sqlite3_reset(statement.get());
             deferral = Deferral{};
             deferral.resultColumns.assign(static_cast<std::size_t>(columns), std::nullopt);

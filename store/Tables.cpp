@@ -128,7 +128,8 @@ Tables::Tables(std::string path) : m_path(std::move(path)), m_file(std::vector<s
 Tables::~Tables() = default;
 
 void Tables::fail(const std::string& action, const std::string& reason) const {
-    throw StoreError("cannot " + action + " the database file " + m_path + ": " + reason + ", so it is damaged");
+    throw StoreError("cannot " + action + " the database file " + m_path + ": " + reason +
+                     ", so it is damaged");
 }
 
 const std::string& Tables::name(std::size_t table) const {
@@ -154,7 +155,8 @@ Tables::Table& Tables::scanned(std::size_t index) {
     }
     if (table.rows.size() != table.definition.rowCount)
         fail("read table " + table.name + " of", "it holds " + std::to_string(table.rows.size()) +
-             " rows where its definition records " + std::to_string(table.definition.rowCount));
+                                                     " rows where its definition records " +
+                                                     std::to_string(table.definition.rowCount));
     table.scanned = true;
     return table;
 }
@@ -168,7 +170,8 @@ Cell Tables::value(std::size_t index, std::size_t column, std::size_t row, std::
     const jet4::ColumnInfo& info = *table.info[column];
     jet4::Value v;
     try {
-        v = jet4::readValue(m_file, table.definition, info, jet4::rowAt(m_file, table.definition, table.rows[row]));
+        v = jet4::readValue(m_file, table.definition, info,
+                            jet4::rowAt(m_file, table.definition, table.rows[row]));
     } catch (const jet4::FormatError& e) {
         fail("read table " + table.name + " of", e.what());
     }
@@ -202,7 +205,8 @@ Cell Tables::value(std::size_t index, std::size_t column, std::size_t row, std::
             cell.kind = Cell::Integer;
             cell.integer = static_cast<std::int32_t>(jet4::get32(p));
         } else if (info.type == ColumnType::Money && n >= 8) {
-            text(formatMoney(static_cast<std::int64_t>(jet4::get32(p) | std::uint64_t{jet4::get32(p + 4)} << 32)),
+            text(formatMoney(
+                     static_cast<std::int64_t>(jet4::get32(p) | std::uint64_t{jet4::get32(p + 4)} << 32)),
                  Cell::Text);
         } else if (info.type == ColumnType::Guid && n >= 16) {
             text(formatGuid(b->bytes), Cell::Text);

@@ -7,7 +7,6 @@
 #include <Query.h>
 #include <Search.h>
 #include <StoreError.h>
-
 #include <sys/mman.h>
 #include <unistd.h>
 

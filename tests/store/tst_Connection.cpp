@@ -286,7 +286,8 @@ TEST(LongValues, RowsThatAllPointAtOneValueCannotFillTheMemory) {
     writeArticleDatabase(folder.file("sound.mdb"), rows);
     std::vector<std::uint8_t> bytes = readFile(folder.file("sound.mdb"));
     const jet4::JetFile file(bytes);
-    const jet4::TableDef table = jet4::readTableDef(file, *jet4::findTable(jet4::readCatalog(file), "Article"));
+    const jet4::TableDef table =
+        jet4::readTableDef(file, *jet4::findTable(jet4::readCatalog(file), "Article"));
     const jet4::ColumnInfo& body = *table.column(std::string("内容"));
     const std::vector<jet4::RowView> views = jet4::tableRows(file, table);
     const auto offsetOf = [&](const std::uint8_t* p) { return static_cast<std::size_t>(p - file.page(0)); };

@@ -65,7 +65,6 @@ AliasTable readAliasTable(const std::filesystem::path& file);
 // Reads and parses the files. Throws SourceError.
 std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& files);
 
-
 // A CJK ideograph (the unified blocks, their extensions and the compatibility ideographs).
 bool isCjk(char32_t c);
 

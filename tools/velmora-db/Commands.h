@@ -44,8 +44,7 @@ ParsedArguments parseArguments(const CommandArguments& args, const std::vector<s
 
 // The whole of `text` as a number of type T; false for anything else (blanks, a sign T cannot take, a value
 // out of T's range).
-template <typename T>
-bool parseNumber(std::string_view text, T& value) {
+template <typename T> bool parseNumber(std::string_view text, T& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }

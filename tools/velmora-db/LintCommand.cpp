@@ -31,7 +31,8 @@ int lintCommand(const CommandArguments& args) {
     const CommandArguments& sources = parsed.operands;
     content::LintOptions options;
     if (parsed.has("--run-limit") &&
-        (!parseNumber(parsed.options.at("--run-limit"), options.repeatedRunLimit) || options.repeatedRunLimit == 0))
+        (!parseNumber(parsed.options.at("--run-limit"), options.repeatedRunLimit) ||
+         options.repeatedRunLimit == 0))
         return misuse("lint", "--run-limit needs a whole number of bodies from 1 up");
     const std::string aliasFile = parsed.has("--aliases") ? parsed.options.at("--aliases") : "";
     const bool figures = parsed.has("--figures");

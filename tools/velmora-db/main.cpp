@@ -16,7 +16,8 @@ struct Command {
 
 // Each command's usage and options, for both the help text and the command's own usage line.
 const Command Commands[] = {
-    {"build", "build SOURCE... -o FILE", "write the database from source text files or folders", buildCommand},
+    {"build", "build SOURCE... -o FILE", "write the database from source text files or folders",
+     buildCommand},
     {"dump", "dump FILE [编号...]", "print the entries, bodies deciphered, as UTF-8", dumpCommand},
     {"check", "check FILE...", "verify the file's structure", checkCommand},
     {"synth", "synth --rows N [--seed S] -o FILE", "write a database of N generated entries", synthCommand},
