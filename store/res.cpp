@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-bool registerEmbeddedResource(const char* type, const char* name, const unsigned char* data,
+bool registerEmbeddedResource(const char* name, const char* type, const unsigned char* data,
                               std::size_t size) {
     registry().push_back(Entry{type, name, EmbeddedResource{data, size}});
     return true;

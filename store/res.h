@@ -33,5 +33,5 @@ struct EmbeddedResource {
 EmbeddedResource findEmbeddedResource(const std::string& name, const std::string& type);
 
 // Called by the code that velmora_embed_resource generates, once per resource, before main. Returns true.
-bool registerEmbeddedResource(const char* type, const char* name, const unsigned char* data,
+bool registerEmbeddedResource(const char* name, const char* type, const unsigned char* data,
                               std::size_t size);
