@@ -199,28 +199,30 @@ AliasTable parseAliasTable(std::string_view text, const std::string& file) {
     return table;
 }
 
-AliasTable readAliasTable(const std::filesystem::path& path) {
+namespace {
+
+// The whole of a file; `what` names it in the error ("the file", "the alias table").
+std::string readWholeFile(const std::filesystem::path& path, const std::string& what) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw SourceError(path.string(), 0, "cannot open the alias table");
+        throw SourceError(path.string(), 0, "cannot open " + what);
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
-        throw SourceError(path.string(), 0, "cannot read the alias table");
-    return parseAliasTable(text.str(), path.string());
+        throw SourceError(path.string(), 0, "cannot read " + what);
+    return text.str();
+}
+
+} // namespace
+
+AliasTable readAliasTable(const std::filesystem::path& path) {
+    return parseAliasTable(readWholeFile(path, "the alias table"), path.string());
 }
 
 std::vector<SourceEntry> readSources(const std::vector<std::filesystem::path>& files) {
     std::vector<SourceEntry> all;
     for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            throw SourceError(path.string(), 0, "cannot open the file");
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            throw SourceError(path.string(), 0, "cannot read the file");
-        auto entries = parseSourceText(text.str(), path.string());
+        auto entries = parseSourceText(readWholeFile(path, "the file"), path.string());
         all.insert(all.end(), std::make_move_iterator(entries.begin()),
                    std::make_move_iterator(entries.end()));
     }
